@@ -1,0 +1,7 @@
+#include "core/startup.h"
+
+namespace core {
+
+int runMain(int, char**) { return 0; }
+
+}  // namespace core
