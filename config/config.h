@@ -1,0 +1,71 @@
+// QX.CFG: loading and saving the configuration record, its defaults and the colour schemes.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "config/config_record.h"
+
+namespace config {
+
+// The file's name as the program spells it; on disk it is found without regard to case.
+inline constexpr const char kConfigFileName[] = "QX.CFG";
+// The layout marker of the current file layout.
+inline constexpr const char kConfigMagic[] = "QX31";
+// Size of the file: the seven blocks back to back.
+inline constexpr std::size_t kConfigFileSize = sizeof(ConfigRecord);
+
+// Outcome of writing the configuration file.
+enum class SaveStatus {
+  kOk,
+  kCannotCreate,  // the file could not be created or replaced
+  kWriteError,    // writing it failed (full disk, I/O error)
+};
+
+// Whether QX.CFG exists in the current directory (by name, without opening it).
+bool configFileExists();
+
+// Reads QX.CFG into cfg block by block; a short file leaves the rest of cfg as it was, and a
+// file of the older layout is converted in memory. Sets *done to 1 when finished. Returns 0,
+// or -1 when the file cannot be opened (cfg unchanged, *done untouched). Does nothing to cfg
+// while a seamless restart is in force.
+int loadConfig(int* done = nullptr);
+
+// Writes cfg to QX.CFG (9359 bytes, marker set) by replacing the file as a whole. A write
+// error ends the process with exit status 1. Sets *done to 1 when finished. Returns 0, or -1
+// when the file cannot be created (*done untouched). Writes nothing while a seamless restart
+// is in force.
+int saveConfig(int* done = nullptr);
+
+// Sets the layout marker of cfg and writes it to QX.CFG; never ends the process. The worker
+// behind saveConfig, and what first-run setup uses to write its first file.
+SaveStatus writeConfigFile();
+
+// Copies colour scheme n (1..4) into block 2 of cfg; any other n changes nothing.
+void applyColorScheme(int n);
+void applyColorScheme(ConfigRecord& r, int n);
+
+// Stores the default of every field in r, the values first-run setup starts from: an
+// 80 x 25 screen, COM1 at 2400 bps, init string "ATZ^M", colour scheme 1, every protocol
+// slot free.
+void setDefaults(ConfigRecord& r);
+
+// The text of a fixed string field: up to its NUL, never past its end.
+template <std::size_t N>
+std::string_view fieldText(const char (&field)[N]) {
+  const void* nul = std::memchr(field, 0, N);
+  return std::string_view(field, nul ? static_cast<const char*>(nul) - field : N);
+}
+
+// Stores text in a fixed string field, cut to fit, NUL-terminated, the rest zero.
+template <std::size_t N>
+void setFieldText(char (&field)[N], std::string_view text) {
+  std::size_t n = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), n);
+  std::memset(field + n, 0, N - n);
+}
+
+}  // namespace config
