@@ -1,5 +1,9 @@
 #include "ui/keyboard.h"
 
+#include <atomic>
+#include <csignal>
+#include <mutex>
+
 namespace ui {
 
 namespace {
@@ -24,6 +28,52 @@ void SleepSeconds(int n) {
 void Beep(int) {
   platform::console().beep();
   Sleep(50);
+}
+
+namespace {
+std::mutex hookMutex;
+std::function<void()> rawKeyboardHook;
+BreakHooks breakHooks;
+std::atomic<bool> breakInstalled{false};
+}  // namespace
+
+void setRawKeyboardHook(std::function<void()> hook) {
+  std::lock_guard lock(hookMutex);
+  rawKeyboardHook = std::move(hook);
+}
+
+void SetRawKeyboard() {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(hookMutex);
+    hook = rawKeyboardHook;
+  }
+  if (hook) hook();
+}
+
+void setBreakHooks(BreakHooks hooks) {
+  std::lock_guard lock(hookMutex);
+  breakHooks = std::move(hooks);
+}
+
+void InstallBreakHandler() { breakInstalled = true; }
+
+bool BreakHandler(int) {
+  BreakHooks hooks;
+  {
+    std::lock_guard lock(hookMutex);
+    hooks = breakHooks;
+  }
+  if (hooks.scriptRunning && hooks.scriptRunning()) {
+    if (hooks.haltScript) hooks.haltScript();
+    return true;
+  }
+  return false;
+}
+
+bool HandleCtrlC(KeyCode key) {
+  if (key != kKeyCtrlC || !breakInstalled) return false;
+  return BreakHandler(SIGINT);
 }
 
 }  // namespace ui

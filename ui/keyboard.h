@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/console.h"
 
@@ -26,6 +27,8 @@ inline constexpr KeyCode kKeyPgUp = 0x4900;
 inline constexpr KeyCode kKeyPgDn = 0x5100;
 inline constexpr KeyCode kKeyIns = 0x5200;
 inline constexpr KeyCode kKeyDel = 0x5300;
+// Ctrl-C: terminals give no Ctrl-Break, and in raw mode Ctrl-C comes as this key, not a signal.
+inline constexpr KeyCode kKeyCtrlC = 0x2E03;
 
 // The key waiting, without taking it out; 0 when none waits.
 KeyCode PeekKey();
@@ -37,5 +40,27 @@ void Sleep(long ms);
 void SleepSeconds(int n);
 // A tone of that frequency for 50 ms (the terminal bell; the duration stays as a wait).
 void Beep(int frequency);
+
+// Puts the keyboard in raw mode (no echo; Ctrl-C, Ctrl-S, Ctrl-P and the like come as keys).
+// The console backend owns the terminal's mode: it installs the hook that does the work; until
+// then this does nothing.
+void SetRawKeyboard();
+void setRawKeyboardHook(std::function<void()> hook);
+
+// What the break handling needs of the script host: whether a script runs, and a way to halt it.
+struct BreakHooks {
+  std::function<bool()> scriptRunning;
+  std::function<void()> haltScript;
+};
+void setBreakHooks(BreakHooks hooks);
+
+// Arms the Ctrl-C handling of the key path (once at start-up).
+void InstallBreakHandler();
+// The break action: halts a running script and reports true; with no script it reports false,
+// and the caller lets the key go on as an ordinary key.
+bool BreakHandler(int signal);
+// Called by the key loops for every key: true when the key was Ctrl-C and it halted a script
+// (the key is then consumed and nothing is sent).
+bool HandleCtrlC(KeyCode key);
 
 }  // namespace ui

@@ -1,0 +1,100 @@
+#include "ui/screen_thread.h"
+
+namespace ui {
+
+void Gate::post() {
+  {
+    std::lock_guard lock(mutex_);
+    posted_ = true;
+  }
+  cv_.notify_all();
+}
+
+void Gate::reset() {
+  std::lock_guard lock(mutex_);
+  posted_ = false;
+}
+
+bool Gate::posted() const {
+  std::lock_guard lock(mutex_);
+  return posted_;
+}
+
+bool Gate::waitFor(platform::Millis d) {
+  std::unique_lock lock(mutex_);
+  return platform::clock().waitFor(lock, cv_, d, [this] { return posted_; });
+}
+
+void Gate::wait() {
+  std::unique_lock lock(mutex_);
+  cv_.wait(lock, [this] { return posted_; });
+}
+
+void ScreenThread::start(TerminalScreen& screen, Gate* gate) {
+  PaceWait pace;
+  if (gate) pace = [gate](platform::Millis d) { return gate->waitFor(d); };
+  start(screen, std::move(pace));
+}
+
+void ScreenThread::start(TerminalScreen& screen, PaceWait pace) {
+  stop();
+  stop_ = false;
+  {
+    std::lock_guard lock(holdMutex_);
+    held_ = parked_ = false;
+  }
+  thread_ = std::thread(&ScreenThread::loop, this, &screen, std::move(pace));
+}
+
+void ScreenThread::stop() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(holdMutex_);
+    stop_ = true;
+  }
+  holdCv_.notify_all();
+  thread_.join();
+}
+
+void ScreenThread::suspend() {
+  std::unique_lock lock(holdMutex_);
+  held_ = true;
+  if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
+  holdCv_.wait(lock, [this] { return parked_ || stop_.load(); });
+}
+
+void ScreenThread::resume() {
+  {
+    std::lock_guard lock(holdMutex_);
+    held_ = false;
+  }
+  holdCv_.notify_all();
+}
+
+// Paces on the gate, copies, and sleeps a little when the copy left nothing behind.
+void ScreenThread::loop(TerminalScreen* screen, PaceWait pace) {
+  while (!stop_) {
+    {
+      std::unique_lock lock(holdMutex_);
+      if (held_) {
+        parked_ = true;
+        holdCv_.notify_all();
+        holdCv_.wait(lock, [this] { return !held_ || stop_.load(); });
+        parked_ = false;
+        continue;
+      }
+    }
+    if (pace) pace(kGateLimit);
+    if (stop_) break;
+    screen->Flush();
+    ++cycles_;
+    if (!screen->HasPending()) platform::clock().sleepFor(kIdleSleep);
+  }
+}
+
+ScreenThread& screenThread() {
+  static ScreenThread thread;
+  return thread;
+}
+
+}  // namespace ui
