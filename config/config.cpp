@@ -84,6 +84,11 @@ int loadConfig(int* done) {
   std::string name = platform::resolveName("", kConfigFileName);
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
   for (const Block& b : blocksOf(cfg))
     if (readBlock(fd, b.data, b.size) < b.size) break;  // the rest keeps its values
   convertOlderLayout(cfg);
