@@ -1,0 +1,399 @@
+#include "platform/netmodem.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/port_telnet.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+bool allDigits(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// "host:port", "[v6]:port" or "host" into its parts; false when a port is required and absent.
+bool splitHostPort(const std::string& s, const char* defaultPort, std::string* host,
+                   std::string* port) {
+  std::string h = s, p;
+  if (!s.empty() && s[0] == '[') {
+    auto close = s.find(']');
+    if (close == std::string::npos) return false;
+    h = s.substr(1, close - 1);
+    if (close + 1 < s.size()) {
+      if (s[close + 1] != ':') return false;
+      p = s.substr(close + 2);
+    }
+  } else if (auto colon = s.rfind(':'); colon != std::string::npos) {
+    h = s.substr(0, colon);
+    p = s.substr(colon + 1);
+  }
+  if (p.empty()) {
+    if (!defaultPort) return false;
+    p = defaultPort;
+  }
+  if (h.empty()) return false;
+  *host = h;
+  *port = p;
+  return true;
+}
+
+// Sends SIGHUP to the program and its process group and collects it, killing it when it
+// does not go within two seconds. Runs on its own thread: a hang-up never waits for it.
+void reapChild(pid_t pid) {
+  ::kill(-pid, SIGHUP);
+  ::kill(pid, SIGHUP);
+  std::thread([pid] {
+    for (int i = 0; i < 200; ++i) {
+      pid_t r = ::waitpid(pid, nullptr, WNOHANG);
+      if (r == pid || (r < 0 && errno == ECHILD)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }).detach();
+}
+
+class NetDevice : public PortDevice {
+ public:
+  NetDevice(int fd, NetKind kind, pid_t child, const NetModemOptions& options)
+      : fd_(fd), kind_(kind), child_(child), codec_(TelnetCodec::Options{
+                                                  options.termType, options.cols, options.rows}) {}
+
+  ~NetDevice() override {
+    shutdown();
+    ::close(fd_);
+  }
+
+  // Sends the telnet layer's opening offers.
+  void startTelnet() {
+    std::vector<std::uint8_t> reply;
+    {
+      std::lock_guard<std::mutex> g(readMutex_);
+      codec_.start(reply);
+    }
+    writeRaw(reply.data(), reply.size());
+  }
+
+  int pollHandle() const override { return down_ || gone_ ? -1 : fd_; }
+
+  long available() override {
+    std::lock_guard<std::mutex> g(readMutex_);
+    return availableLocked();
+  }
+
+  long read(std::uint8_t* dst, std::size_t n) override {
+    std::vector<std::uint8_t> reply;
+    long got;
+    {
+      std::lock_guard<std::mutex> g(readMutex_);
+      if (down_) return -1;
+      std::size_t taken = std::min(n, stash_.size());
+      std::memcpy(dst, stash_.data(), taken);
+      stash_.erase(stash_.begin(), stash_.begin() + static_cast<long>(taken));
+      if (taken < n) {
+        long r = rawRead(dst + taken, n - taken);
+        if (r > 0) taken += static_cast<std::size_t>(r);
+        if (r < 0 && taken == 0) return -1;
+      }
+      if (kind_ == NetKind::Telnet) taken = codec_.receive(dst, taken, dst, reply);
+      got = static_cast<long>(taken);
+    }
+    if (!reply.empty()) writeRaw(reply.data(), reply.size());
+    return got;
+  }
+
+  long write(const std::uint8_t* src, std::size_t n) override {
+    if (kind_ != NetKind::Telnet) return writeRaw(src, n) < 0 ? -1 : static_cast<long>(n);
+    std::vector<std::uint8_t> line;
+    line.reserve(n + 8);
+    {
+      std::lock_guard<std::mutex> g(readMutex_);
+      codec_.encode(src, n, line);
+    }
+    return writeRaw(line.data(), line.size()) < 0 ? -1 : static_cast<long>(n);
+  }
+
+  bool connected() override {
+    if (down_ || gone_) return false;
+    std::lock_guard<std::mutex> g(readMutex_);
+    return availableLocked() >= 0;
+  }
+
+  void shutdown() override {
+    if (down_.exchange(true)) return;
+    if (kind_ == NetKind::Exec) {
+      std::lock_guard<std::mutex> g(childMutex_);
+      if (!reaped_) {
+        reaped_ = true;  // the reaper owns the process id from here on
+        reapChild(child_);
+      }
+    } else {
+      ::shutdown(fd_, SHUT_RDWR);
+    }
+  }
+
+ private:
+  // Bytes waiting; -1 when the peer has gone and nothing is left. When the queue count is 0
+  // but the descriptor reports something (data still in flight, or the end), one read finds
+  // out and keeps what it got.
+  long availableLocked() {
+    if (down_) return -1;
+    int queued = 0;
+    ::ioctl(fd_, FIONREAD, &queued);
+    if (!stash_.empty() || queued > 0) return static_cast<long>(stash_.size()) + queued;
+    if (gone_) return -1;
+    pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) > 0) {
+      std::uint8_t tmp[4096];
+      long r = rawRead(tmp, sizeof tmp);
+      if (r > 0) {
+        stash_.assign(tmp, tmp + r);
+        return r;
+      }
+      if (r < 0) return -1;
+    }
+    if (kind_ == NetKind::Exec && childExited()) {
+      // The program is gone but something else still holds its terminal open: once
+      // nothing more has come on a second look, the line is down.
+      if (++idleAfterExit_ >= 2) {
+        gone_ = true;
+        return -1;
+      }
+    }
+    return 0;
+  }
+
+  // One non-blocking read from the descriptor: count, 0 for nothing now, -1 at the end.
+  long rawRead(std::uint8_t* dst, std::size_t n) {
+    ssize_t r;
+    do {
+      r = kind_ == NetKind::Exec ? ::read(fd_, dst, n) : ::recv(fd_, dst, n, MSG_DONTWAIT);
+    } while (r < 0 && errno == EINTR);
+    if (r > 0) return r;
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    gone_ = true;  // end of stream, or EIO from a terminal whose program has closed it
+    return -1;
+  }
+
+  long writeRaw(const std::uint8_t* src, std::size_t n) {
+    std::lock_guard<std::mutex> g(writeMutex_);
+    std::size_t done = 0;
+    while (done < n) {
+      if (down_ || gone_) return -1;
+      ssize_t r = kind_ == NetKind::Exec ? ::write(fd_, src + done, n - done)
+                                         : ::send(fd_, src + done, n - done, MSG_NOSIGNAL);
+      if (r > 0) {
+        done += static_cast<std::size_t>(r);
+      } else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd p{fd_, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+      } else if (r < 0 && errno != EINTR) {
+        gone_ = true;
+        return -1;
+      }
+    }
+    return static_cast<long>(n);
+  }
+
+  bool childExited() {
+    std::lock_guard<std::mutex> g(childMutex_);
+    if (reaped_) return true;
+    if (::waitpid(child_, nullptr, WNOHANG) == child_) reaped_ = true;
+    return reaped_;
+  }
+
+  int fd_;
+  NetKind kind_;
+  pid_t child_;
+  TelnetCodec codec_;
+  std::mutex readMutex_;   // codec, stash
+  std::mutex writeMutex_;  // one write unit at a time
+  std::mutex childMutex_;
+  std::vector<std::uint8_t> stash_;
+  std::atomic<bool> down_{false};
+  std::atomic<bool> gone_{false};
+  bool reaped_ = false;
+  int idleAfterExit_ = 0;
+};
+
+// Connects a non-blocking socket within the time limit.
+bool connectWithin(int fd, const sockaddr* addr, socklen_t len, int timeoutMs) {
+  if (::connect(fd, addr, len) == 0) return true;
+  if (errno != EINPROGRESS && errno != EAGAIN) return false;
+  pollfd p{fd, POLLOUT, 0};
+  if (::poll(&p, 1, timeoutMs) <= 0) {
+    errno = ETIMEDOUT;
+    return false;
+  }
+  int err = 0;
+  socklen_t el = sizeof err;
+  ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &el);
+  errno = err;
+  return err == 0;
+}
+
+int connectTcp(const NetAddress& a, int timeoutMs, std::string* error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (int rc = ::getaddrinfo(a.host.c_str(), a.port.c_str(), &hints, &list); rc != 0) {
+    if (error) *error = ::gai_strerror(rc);
+    return -1;
+  }
+  int fd = -1;
+  for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+    fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) continue;
+    if (connectWithin(fd, ai->ai_addr, ai->ai_addrlen, timeoutMs)) break;
+    if (error) *error = std::strerror(errno);
+    ::close(fd);
+    fd = -1;
+  }
+  ::freeaddrinfo(list);
+  if (fd >= 0) {
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  return fd;
+}
+
+int connectUnix(const std::string& path, int timeoutMs, std::string* error) {
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  if (path.size() >= sizeof sa.sun_path) {
+    if (error) *error = "socket path too long";
+    return -1;
+  }
+  std::memcpy(sa.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (!connectWithin(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa, timeoutMs)) {
+    if (error) *error = std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Starts /bin/sh -c command on a new pseudo-terminal with the kernel's ordinary terminal
+// settings (as a terminal window gives them; programs that want raw mode set it themselves).
+int startProgram(const std::string& command, const NetModemOptions& o, pid_t* pid,
+                 std::string* error) {
+  // Everything the child needs is built before the fork: after it only exec runs.
+  std::string term = "TERM=" + (o.termType == "ANSI" ? std::string("ansi") : o.termType);
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "TERM=", 5) != 0 && std::strncmp(*e, "COLUMNS=", 8) != 0 &&
+        std::strncmp(*e, "LINES=", 6) != 0)
+      envStrings.emplace_back(*e);
+  }
+  envStrings.push_back(term);
+  std::vector<char*> envp;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(o.cols);
+  ws.ws_row = static_cast<unsigned short>(o.rows);
+  int master = -1;
+  pid_t child = ::forkpty(&master, nullptr, nullptr, &ws);
+  if (child < 0) {
+    if (error) *error = std::string("forkpty: ") + std::strerror(errno);
+    return -1;
+  }
+  if (child == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve("/bin/sh", const_cast<char* const*>(argv), envp.data());
+    ::_exit(127);
+  }
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  *pid = child;
+  return master;
+}
+
+}  // namespace
+
+bool parseNetAddress(const std::string& address, NetAddress* out) {
+  NetAddress a;
+  auto startsWith = [&](const char* p) { return address.rfind(p, 0) == 0; };
+  if (startsWith("exec:")) {
+    a.kind = NetKind::Exec;
+    a.command = address.substr(5);
+    if (a.command.find_first_not_of(" \t") == std::string::npos) return false;
+  } else if (startsWith("telnet://")) {
+    a.kind = NetKind::Telnet;
+    if (!splitHostPort(address.substr(9), "23", &a.host, &a.port)) return false;
+  } else if (startsWith("raw://")) {
+    a.kind = NetKind::Raw;
+    if (!splitHostPort(address.substr(6), nullptr, &a.host, &a.port)) return false;
+  } else if (address.find('/') != std::string::npos) {
+    a.kind = NetKind::Unix;
+    a.path = address;
+  } else {
+    struct stat st;
+    if (!address.empty() && ::stat(address.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+      a.kind = NetKind::Unix;
+      a.path = address;
+    } else {
+      a.kind = NetKind::Telnet;
+      if (!splitHostPort(address, "23", &a.host, &a.port) || !allDigits(a.port)) return false;
+    }
+  }
+  *out = std::move(a);
+  return true;
+}
+
+std::shared_ptr<PortDevice> openNetModem(const std::string& address,
+                                         const NetModemOptions& options, std::string* error) {
+  NetAddress a;
+  if (!parseNetAddress(address, &a)) {
+    if (error) *error = "not a connection address: " + address;
+    return nullptr;
+  }
+  int fd = -1;
+  pid_t child = -1;
+  switch (a.kind) {
+    case NetKind::Telnet:
+    case NetKind::Raw: fd = connectTcp(a, options.connectTimeoutMs, error); break;
+    case NetKind::Unix: fd = connectUnix(a.path, options.connectTimeoutMs, error); break;
+    case NetKind::Exec: fd = startProgram(a.command, options, &child, error); break;
+  }
+  if (fd < 0) return nullptr;
+  auto dev = std::make_shared<NetDevice>(fd, a.kind, child, options);
+  if (a.kind == NetKind::Telnet) dev->startTelnet();
+  return dev;
+}
+
+}  // namespace platform

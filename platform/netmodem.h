@@ -1,0 +1,42 @@
+// The network modem: the "named pipe" port reaches the remote side over a byte stream given by
+// a connection address:
+//   host:port, telnet://host[:port]  TCP with the telnet layer (port 23 by default)
+//   raw://host:port                  plain TCP
+//   a filesystem path                a Unix-domain stream socket
+//   exec:COMMAND                     COMMAND run by /bin/sh -c on a pseudo-terminal
+// The connection is up from a successful open until the peer goes away or shutdown().
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/port_device.h"
+
+namespace platform {
+
+struct NetModemOptions {
+  std::string termType = "ANSI";  // telnet TTYPE answer, TERM of an exec program
+  int cols = 80;
+  int rows = 25;
+  int connectTimeoutMs = 15000;
+};
+
+enum class NetKind { Telnet, Raw, Unix, Exec };
+
+struct NetAddress {
+  NetKind kind = NetKind::Telnet;
+  std::string host;     // Telnet, Raw
+  std::string port;     // Telnet, Raw (service or number)
+  std::string path;     // Unix
+  std::string command;  // Exec
+};
+
+// Splits a connection address; false when it names nothing usable.
+bool parseNetAddress(const std::string& address, NetAddress* out);
+
+// Connects; nullptr (and *error) when the address is bad or the connection fails.
+std::shared_ptr<PortDevice> openNetModem(const std::string& address,
+                                         const NetModemOptions& options = {},
+                                         std::string* error = nullptr);
+
+}  // namespace platform
