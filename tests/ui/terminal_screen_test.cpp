@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <climits>
+#include <functional>
+#include <memory>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -519,5 +522,40 @@ TEST(ScreenConcurrency, ScreenThreadSleepsWhenIdleAndHoldsWhenSuspended) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(console.rowText(2).substr(0, 4), "held");
   thread.stop();
+  platform::setConsole(nullptr);
+}
+
+// While a copy runs, a writer waits for it; the copy never sees half a change.
+TEST(ScreenConcurrency, AChangeWaitsForTheCopyInProgress) {
+  struct Probe : platform::ConsoleBackend {
+    std::function<void()> onChange;
+    void changed() override {
+      if (onChange) std::exchange(onChange, nullptr)();
+    }
+  };
+  auto owned = std::make_unique<Probe>();
+  Probe* probe = owned.get();
+  Console console(std::move(owned));
+  platform::setConsole(&console);
+  TerminalScreen s;
+  s.Create(5);
+
+  std::atomic<bool> written{false};
+  std::thread writer;
+  bool writtenDuringCopy = true;
+  probe->onChange = [&] {  // runs inside Flush, while it copies
+    writer = std::thread([&] {
+      s.Write("z");
+      written = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    writtenDuringCopy = written;
+  };
+  s.Write("a");
+  s.Flush();
+  writer.join();
+  EXPECT_FALSE(writtenDuringCopy);
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(s.HasPending());  // the writer's change waits for the next copy
   platform::setConsole(nullptr);
 }
