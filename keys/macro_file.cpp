@@ -1,0 +1,233 @@
+#include "keys/macro_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "config/config_record.h"
+#include "core/startup.h"
+#include "keys/keylist.h"
+#include "keys/keysets.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "ui/menu.h"
+
+namespace keys {
+
+namespace {
+
+FileFailureHooks gHooks;
+
+void exitRun(int code) {
+  if (gHooks.exitRun)
+    gHooks.exitRun(code);
+  else
+    core::ExitProcess(code);
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Whether a file can be made at path: one is created and removed again, so that nothing is
+// left behind should the run end while the user is still choosing.
+bool canCreate(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(path.c_str());
+  return true;
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The key set pick list; gives the keyset chosen with Enter.
+int chooseKeyset() {
+  auto& con = platform::console();
+  con.putText("\n\r\n\r  Choose the key set you wish to emulate:\n\r");
+  // Room for the five rows below the question, scrolling the window when it is near its end.
+  con.putText("\n\n\n\n\n");
+  const int firstRow = con.cursorRowAbs() + 1 - 5;
+
+  static const char* const kHelp[kKeysetCount] = {
+      "ENTER=Use Quixmere Communications key set", "ENTER=Use Procomm+ key set",
+      "ENTER=Use Qmodem key set", "ENTER=Use Telix key set", "ENTER=Use Boyan key set"};
+  std::vector<ui::MenuItem> items;
+  std::vector<std::string> help;
+  for (int i = 0; i < kKeysetCount; ++i) {
+    ui::MenuItem item;
+    ui::SetMenuItem(item, std::string(" ") + std::string(kKeysetNames[i]), 12, 0, 0, 0, 'r', {},
+                    {});
+    items.push_back(item);
+    std::string line = std::string("ARROWS=move \xB1 ") + kHelp[i];
+    line.resize(80, ' ');
+    help.push_back(line);
+  }
+  ui::MenuItem end;
+  end.label = std::string(ui::kMenuEnd);
+  items.push_back(end);
+
+  ui::MenuOptions o = ui::MenuOptions::FromConfig();
+  o.left = 1;
+  o.top = firstRow - 1;
+  o.right = 16;
+  o.bottom = firstRow + 5;
+  o.items = items;
+  o.moveHelp = help;
+  o.editHelp = help;
+  o.exitKey = 0;  // only Enter ends the choice
+  o.labelCol = 1;
+  o.rowCells = 12;
+  int choice;
+  do {
+    choice = ui::RunMenu(o);
+  } while (choice < 0 || choice >= kKeysetCount);
+  con.putText("\n\r");
+  return choice;
+}
+
+}  // namespace
+
+void setFileFailureHooks(FileFailureHooks hooks) { gHooks = std::move(hooks); }
+
+void fileError(const char* what) {
+  if (gHooks.fileError)
+    gHooks.fileError(what);
+  else
+    core::FatalFileError(nullptr, what);
+}
+
+std::string macroFilePath() {
+  const char* name = config::cfg.files.macroFile;
+  std::string file(name, strnlen(name, sizeof config::cfg.files.macroFile));
+  if (file.empty()) file = "QX.MAC";
+  return platform::resolvePath(file);
+}
+
+std::string helpFilePath() {
+  std::string path = macroFilePath();
+  std::size_t slash = path.rfind('/');
+  std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = path.rfind('.');
+  if (dot != std::string::npos && dot > base) path.erase(dot);
+  return platform::resolvePath(path + ".MHF");
+}
+
+int loadMacroTable() {
+  std::string path = macroFilePath();
+  if (!fileExists(path)) createMacroFile();
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    fileError("macro");
+    return -1;
+  }
+  std::string bytes;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  bool failed = std::ferror(f);
+  std::fclose(f);
+  if (failed) {
+    fileError("macro");
+    return -1;
+  }
+  macroTable = MacroTable::decode(bytes);
+  return 0;
+}
+
+int saveMacroTable() {
+  if (!platform::writeFileAtomic(macroFilePath(), macroTable.encode()).ok()) {
+    fileError("macro");
+    return -1;
+  }
+  return 0;
+}
+
+void createMacroFile() {
+  auto& con = platform::console();
+  std::string path = macroFilePath();
+  if (fileExists(path)) return;
+
+  std::optional<std::vector<KeyListEntry>> list = readKeyList();
+  if (!list) {
+    con.putText("Sorry: File KEYLIST could not be opened.\n\r");
+    exitRun(1);
+    return;
+  }
+  if (!canCreate(path)) {
+    con.putText("Sorry: Could not open " + path + " macro file for writing.\n\r");
+    exitRun(1);
+    return;
+  }
+
+  int keyset = chooseKeyset();
+  MacroTable table;
+  for (const KeyListEntry& e : *list)
+    if (!table.add(makeKeyRecord(e.name, keysetText(e.code, keyset), e.code))) break;
+  if (!platform::writeFileAtomic(path, table.encode()).ok()) {
+    con.putText("Sorry: Could not open " + path + " macro file for writing.\n\r");
+    exitRun(1);
+    return;
+  }
+  if (loadMacroTable() == 0) writeHelpFile();
+}
+
+std::string helpFileText(const MacroTable& table) {
+  std::string out;
+  for (const KeyRecord& r : table) {
+    std::string text = keyTextOf(r);
+    std::size_t open = text.find('{');
+    if (open == std::string::npos || text.find('}') == std::string::npos) continue;
+    std::size_t close = text.find('}', open + 1);
+    std::string command = text.substr(open + 1, close == std::string::npos
+                                                    ? std::string::npos
+                                                    : close - open - 1);
+    out += command + "=" + keyNameText(r) + "\n";
+  }
+  return out;
+}
+
+int writeHelpFile() {
+  if (!platform::writeFileAtomic(helpFilePath(), helpFileText(macroTable)).ok()) {
+    fileError("help");
+    return -1;
+  }
+  return 0;
+}
+
+std::vector<HelpEntry> parseHelpFile(std::string_view text) {
+  std::vector<HelpEntry> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos || eq == 0 || eq + 1 == line.size()) continue;
+    out.push_back({std::string(line.substr(0, eq)), std::string(line.substr(eq + 1))});
+  }
+  return out;
+}
+
+std::string helpKeyLabel(std::string_view command) {
+  std::optional<std::string> text = platform::readFile(helpFilePath());
+  if (text)
+    for (const HelpEntry& e : parseHelpFile(*text))
+      if (upper(e.command) == command) return e.keyName;
+  return "<Undefined!>";
+}
+
+}  // namespace keys
