@@ -1,0 +1,67 @@
+// What a transfer engine needs from the outside world: a byte link to the remote side and a
+// place to report progress. The engines know nothing of threads, ports or the console.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace xfer {
+
+// The connection as a transfer engine sees it. The port adapter implements it over the receive
+// buffer and the port; tests implement it in memory or over a pseudo-terminal.
+class Link {
+ public:
+  static constexpr int kTimeout = -2;
+  static constexpr int kCarrierLost = -3;
+
+  virtual ~Link() = default;
+  // The next received byte (0..255), waiting at most tenths/10 seconds; kTimeout when none came,
+  // kCarrierLost when the connection is gone. tenths 0 only looks. Waits through platform::clock().
+  virtual int readByte(int tenths) = 0;
+  // True when a received byte is waiting (never blocks).
+  virtual bool inputWaiting() = 0;
+  // Queues bytes for sending; they go out at the latest on flush().
+  virtual void send(const std::uint8_t* data, std::size_t length) = 0;
+  // Pushes every queued byte out.
+  virtual void flush() = 0;
+  // Drops what has been received and not read yet.
+  virtual void purgeInput() = 0;
+  // Drops bytes queued and not yet sent, where the device allows it.
+  virtual void purgeOutput() {}
+  // Sends a line break (250 ms on a serial line).
+  virtual void sendBreak() {}
+  // False once the connection is lost (carrier detect gone, socket closed, peer exited).
+  virtual bool carrier() = 0;
+  // Takes waiting keys; true when the user pressed ESC to cancel the transfer.
+  virtual bool userAbort() = 0;
+
+  void send(std::uint8_t b) { send(&b, 1); }
+  void send(const std::string& s) {
+    send(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+  }
+};
+
+// Where an engine reports what it does: the transfer status window implements it, tests record.
+class TransferUi {
+ public:
+  virtual ~TransferUi() = default;
+  // A new file starts (download true for a receive).
+  virtual void resetWindow(bool download) { (void)download; }
+  virtual void showFile(const std::string& name) { (void)name; }
+  // Announced size of the file; -1 when none was given.
+  virtual void setTotal(long bytes) { (void)bytes; }
+  virtual void showProgress(long bytes) { (void)bytes; }
+  virtual void showStatus(const std::string& text) { (void)text; }
+  virtual void showError(const std::string& text) { (void)text; }
+  virtual void showErrorCount(int count) { (void)count; }
+  // The question whether an existing partial file is to be continued; true for yes.
+  virtual bool askResume(const std::string& name) {
+    (void)name;
+    return false;
+  }
+  // A line for the usage log.
+  virtual void log(const std::string& line) { (void)line; }
+};
+
+}  // namespace xfer
