@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ui/toolkit.h"
 
@@ -61,8 +62,15 @@ struct MenuValue {
 // Called with the row's value pointer for rows of types f and g.
 using MenuAction = std::function<void(void*)>;
 
-// One row of a vertical menu.
+// One row of a vertical menu. Rows are written as brace lists in table order; trailing fields
+// may be left out ({"!END!"}).
 struct MenuItem {
+  MenuItem(std::string label = {}, int labelCells = 0, int valueCells = 0, int maxLength = 0,
+           int hotkeyPos = 0, char type = 'n', MenuAction action = {}, MenuValue value = {})
+      : label(std::move(label)), labelCells(labelCells), valueCells(valueCells),
+        maxLength(maxLength), hotkeyPos(hotkeyPos), type(type), action(std::move(action)),
+        value(value) {}
+
   std::string label;   // the hotkey letter written in capitals by convention
   int labelCells = 0;  // cells given to the label; the value starts after them
   int valueCells = 0;  // cells of the value field, and its visible width while editing
