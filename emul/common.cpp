@@ -1,0 +1,59 @@
+#include "emul/common.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/console.h"
+#include "ui/keyboard.h"
+#include "ui/toolkit.h"
+
+namespace emul {
+
+int nextTextTab(int x) {
+  for (int stop : textTabStops)
+    if (stop > x) return stop;
+  return 0;
+}
+
+void ringBell(int pauseMs) {
+  ui::Beep(1000);
+  ui::Sleep(pauseMs);
+}
+
+int noSetupPopup(const EmulationContext& ctx) {
+  if (ctx.popup) ctx.popup("Setup", " No setup parameters", 25);
+  return 0;
+}
+
+void destructiveBackspace(ui::TerminalScreen& screen) {
+  screen.GotoXY(std::max(screen.WhereX() - 1, 1), screen.WhereY());
+  screen.Write(" ");
+  screen.GotoXY(std::max(screen.WhereX() - 1, 1), screen.WhereY());
+}
+
+bool textTab(ui::TerminalScreen& screen) {
+  int stop = nextTextTab(screen.WhereX());
+  if (stop == 0) return false;
+  screen.GotoXY(stop, screen.WhereY());
+  return true;
+}
+
+void blankSpan(ui::TerminalScreen& screen, int from, int to, int row) {
+  from = std::max(from, 1);
+  to = std::min(to, ui::TerminalScreen::kCols);
+  if (from > to || row < 1 || row > screen.rows()) return;
+  int x = screen.WhereX(), y = screen.cursorRow();
+  static const std::string spaces(ui::TerminalScreen::kCols, ' ');
+  screen.placeCursor(from, row);
+  screen.Write(std::string_view(spaces).substr(0, static_cast<std::size_t>(to - from + 1)));
+  screen.placeCursor(x, y);
+}
+
+void toolkitPopup(std::string_view title, std::string_view text, int width) {
+  ui::OpenMessageWindow(title, 1, width);
+  platform::console().putText(text);
+  ui::WaitKeyOrTimeout(1);
+  ui::CloseMessageWindow();
+}
+
+}  // namespace emul

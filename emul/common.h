@@ -1,0 +1,24 @@
+// Small pieces the TTY, ANSI, OS2You and Avatar emulations have in common.
+#pragma once
+
+#include <string_view>
+
+#include "emul/driver.h"
+
+namespace emul {
+
+// The bell: 1000 Hz for 50 ms, then a pause of pauseMs.
+void ringBell(int pauseMs);
+// The "Setup" pop-up of the emulations that have no settings.
+int noSetupPopup(const EmulationContext& ctx);
+// Cursor one column left (not before column 1), a space written there, one column left again.
+void destructiveBackspace(ui::TerminalScreen& screen);
+// Moves to the next stop of textTabStops on the cursor row; false (nothing moves) when the
+// cursor stands right of every stop.
+bool textTab(ui::TerminalScreen& screen);
+// Spaces in the current attribute over columns from..to of the absolute row; the cursor stays.
+void blankSpan(ui::TerminalScreen& screen, int from, int to, int row);
+// The pop-up that a real program shows: a toolkit message window.
+void toolkitPopup(std::string_view title, std::string_view text, int width);
+
+}  // namespace emul

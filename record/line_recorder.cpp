@@ -1,0 +1,61 @@
+#include "record/line_recorder.h"
+
+#include <algorithm>
+
+namespace record {
+
+LineRecorder::LineRecorder(ScrollBack* sink) : sink_(sink ? sink : &scrollBack()) {
+  line_.fill(' ');
+}
+
+void LineRecorder::putChar(unsigned char c) {
+  if (c == 0) return;
+  if (column_ >= kWidth) {
+    if (wrap_) {
+      wrapLine();
+    } else {
+      column_ = kWidth - 1;
+    }
+  }
+  line_[column_++] = static_cast<char>(c);
+  raiseLength();
+}
+
+void LineRecorder::setColumn(int col) {
+  column_ = std::clamp(col, 0, kWidth);
+  raiseLength();
+}
+
+void LineRecorder::back(int n) { column_ = std::clamp(column_ - n, 0, kWidth); }
+
+void LineRecorder::putString(std::string_view text) {
+  for (char ch : text) {
+    if (ch == 0) continue;
+    if (!wrap_ && column_ >= kWidth) continue;
+    putChar(static_cast<unsigned char>(ch));
+  }
+}
+
+void LineRecorder::endLine() {
+  record();
+  sink_->CaptureWrite("\n");
+}
+
+void LineRecorder::wrapLine() { record(); }
+
+// Hands the line to the scroll-back buffer; a run of empty lines is recorded once.
+void LineRecorder::record() {
+  if (length_ == 0 && blank_) return;
+  blank_ = (length_ == 0);
+  sink_->AddLine(text());
+  column_ = 0;
+  length_ = 0;
+  line_.fill(' ');
+}
+
+LineRecorder& lineRecorder() {
+  static LineRecorder recorder;
+  return recorder;
+}
+
+}  // namespace record
