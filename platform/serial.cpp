@@ -151,32 +151,9 @@ class SerialDevice : public PortDevice {
     if (down_) return;
     termios t;
     if (::tcgetattr(fd_, &t) != 0) return;
-    ::cfmakeraw(&t);
-    t.c_cflag |= CLOCAL | CREAD;
-    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    switch (s.dataBits) {
-      case 5: t.c_cflag |= CS5; break;
-      case 6: t.c_cflag |= CS6; break;
-      case 7: t.c_cflag |= CS7; break;
-      default: t.c_cflag |= CS8; break;
-    }
-    if (s.parity == 1) t.c_cflag |= PARENB;
-    if (s.parity == 2) t.c_cflag |= PARENB | PARODD;
-    if (s.stopBits == 2) t.c_cflag |= CSTOPB;
-    if (rtsCts_) t.c_cflag |= CRTSCTS;
-    t.c_iflag &= ~(IXON | IXOFF | IXANY);  // XON/XOFF is handled above the device
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-    const SpeedCode* code = nullptr;
-    for (const SpeedCode& sc : kSpeeds) {
-      if (sc.rate == s.speed) code = &sc;
-    }
-    if (code) {
-      ::cfsetispeed(&t, code->code);
-      ::cfsetospeed(&t, code->code);
-    }
+    bool standard = applyLineSettings(t, s, rtsCts_);
     ::tcsetattr(fd_, TCSANOW, &t);
-    if (!code && s.speed > 0) setCustomSpeed(fd_, s.speed);
+    if (!standard && s.speed > 0) setCustomSpeed(fd_, s.speed);
   }
 
   void setDtr(bool on) override {
@@ -229,6 +206,33 @@ class SerialDevice : public PortDevice {
 };
 
 }  // namespace
+
+bool applyLineSettings(termios& t, const LineSettings& s, bool rtsCts) {
+  ::cfmakeraw(&t);
+  t.c_cflag |= CLOCAL | CREAD;
+  t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  switch (s.dataBits) {
+    case 5: t.c_cflag |= CS5; break;
+    case 6: t.c_cflag |= CS6; break;
+    case 7: t.c_cflag |= CS7; break;
+    default: t.c_cflag |= CS8; break;
+  }
+  if (s.parity == 1) t.c_cflag |= PARENB;
+  if (s.parity == 2) t.c_cflag |= PARENB | PARODD;
+  if (s.stopBits == 2) t.c_cflag |= CSTOPB;
+  if (rtsCts) t.c_cflag |= CRTSCTS;
+  t.c_iflag &= ~(IXON | IXOFF | IXANY);  // XON/XOFF is handled above the device
+  t.c_cc[VMIN] = 0;                       // reads never wait
+  t.c_cc[VTIME] = 0;
+  for (const SpeedCode& sc : kSpeeds) {
+    if (sc.rate == s.speed) {
+      ::cfsetispeed(&t, sc.code);
+      ::cfsetospeed(&t, sc.code);
+      return true;
+    }
+  }
+  return false;
+}
 
 std::string serialDevicePath(int n) {
   std::string var = "QX_COM" + std::to_string(n);

@@ -7,6 +7,8 @@
 
 #include "platform/port_device.h"
 
+struct termios;
+
 namespace platform {
 
 // The device of COMn: $QX_COMn when set, else /dev/ttyS(n-1).
@@ -18,6 +20,10 @@ std::string serialLockPath(const std::string& devicePath);
 // put back by shutdown(). nullptr when the device cannot be opened or a live process holds
 // its lock; *error then says why.
 std::shared_ptr<PortDevice> openSerial(const std::string& devicePath, std::string* error = nullptr);
+
+// Puts a line's raw mode, character format, speed and RTS/CTS into t; false when the speed
+// has no B-constant (it then needs setCustomSpeed after tcsetattr).
+bool applyLineSettings(termios& t, const LineSettings& s, bool rtsCts);
 
 // Sets a speed that has no B-constant through the kernel's termios2; false when refused.
 bool setCustomSpeed(int fd, long speed);
