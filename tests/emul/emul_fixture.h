@@ -51,7 +51,7 @@ struct Case {
   std::vector<std::string> rows;     // expected text of rows 1, 2, ... (only these rows)
   int x = 0, y = 0;                  // expected cursor column and absolute row (0: skip)
   int attr = -1;                     // expected attribute (-1: skip)
-  std::vector<std::string> lines{};  // expected recorded lines ({"-"}: skip)
+  std::vector<std::string> lines = {"-"};  // expected recorded lines ({"-"}: skip)
   std::string sent = "";             // expected bytes sent back
   std::string pending = "\x7f";      // the recorder's unfinished line ("\x7f": skip)
 };
