@@ -17,7 +17,10 @@ Console::Console(std::unique_ptr<ConsoleBackend> backend) : backend_(std::move(b
   if (backend_) backend_->attach(this);
 }
 
-Console::~Console() = default;
+// The backend stops (its threads read this console) before the cells go away.
+Console::~Console() {
+  if (backend_) backend_->shutdown();
+}
 
 void Console::notify() {
   if (backend_) backend_->changed();
