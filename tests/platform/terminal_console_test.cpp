@@ -79,6 +79,7 @@ TEST(TerminalConsoleChild, Run) {
   console->writeAt(1, 2, "\xC9\xCD\xBB\x01\xB1", 0x07);
   console->writeAt(80, 25, "Z", 0x70);
   console->setCursorAbs(4, 9);
+  console->setTitle("Quixmere \x01");
   std::string keys;
   for (;;) {
     platform::KeyCode k = console->readKeyFor(platform::Millis(15000));
@@ -87,6 +88,13 @@ TEST(TerminalConsoleChild, Run) {
     keys += buf;
     console->writeAt(1, 3, keys, 0x07);
     if (k == 0 || k == 0x011B) break;
+    if (k == 0x3F00) {  // F5: a shell-out
+      console->suspend();
+      std::printf("in the shell\n");
+      std::fflush(stdout);
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      console->resume();
+    }
   }
   console->shutdown();
   std::ofstream(out) << keys;
@@ -140,8 +148,15 @@ TEST(TerminalConsole, DrawsDecodesKeysResizesAndPutsTerminalBack) {
   run(tmux.cmd("resize-window -t 0 -x 90 -y 30"));
   EXPECT_TRUE(tmux.waitFor("Hello")) << tmux.capture();
 
+  EXPECT_EQ(run(tmux.cmd("display -p -t 0 '#{pane_title}'")), "Quixmere \xE2\x98\xBA\n");
+
+  // F5 makes the child give the terminal back for a moment; then it is drawn again.
+  tmux.keys("F5");
+  EXPECT_TRUE(tmux.waitFor("in the shell")) << tmux.capture();
+  EXPECT_TRUE(tmux.waitFor("\xE2\x95\x94\xE2\x95\x90")) << tmux.capture();
+
   // Each key on its own, with time for the Esc decision between them.
-  for (const char* k : {"F5", "C-Home", "M-x", "BTab", "S-F3", "C-c", "M-Up", "Escape"}) {
+  for (const char* k : {"C-Home", "M-x", "BTab", "S-F3", "C-c", "M-Up", "Escape"}) {
     tmux.keys(k);
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
   }
