@@ -1,0 +1,72 @@
+# Helpers for driving the real program under tmux as a user would.
+# Usage: source this file, then start_qx DIR [ARGS...]; wait_for TEXT; keys KEY...; screen.
+
+QX=${QX:?path of the qx binary}
+TMUX_SOCKET="qxe2e-$$"
+E2E_ROWS=${E2E_ROWS:-25}
+
+tmux_() { tmux -L "$TMUX_SOCKET" "$@"; }
+
+cleanup_tmux() { tmux_ kill-server 2>/dev/null || true; }
+
+# Starts qx in DIR inside an 80 x E2E_ROWS pane; the exit code lands in DIR/.exit.
+start_qx() {
+  local dir=$1
+  shift
+  local args=""
+  for a in "$@"; do args+=" $(printf '%q' "$a")"; done
+  tmux_ -f /dev/null new-session -d -x 80 -y "$E2E_ROWS" -s qx \
+    "cd $(printf '%q' "$dir") && env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 QX_COM1=/nonexistent/qx-com1 $(printf '%q' "$QX")$args; echo \$? > .exit; sleep 60"
+  tmux_ set-option -t qx remain-on-exit on >/dev/null 2>&1 || true
+}
+
+# The pane's text (with -e: with colour escapes).
+screen() { tmux_ capture-pane -p -t qx "$@"; }
+
+# Waits up to ${2:-10} seconds for TEXT to appear in the pane.
+wait_for() {
+  local text=$1 limit=${2:-10} i
+  for ((i = 0; i < limit * 20; i++)); do
+    if screen | grep -qF -- "$text"; then return 0; fi
+    sleep 0.05
+  done
+  echo "timed out waiting for: $text" >&2
+  echo "---- screen ----" >&2
+  screen >&2
+  return 1
+}
+
+# Waits for TEXT to disappear.
+wait_gone() {
+  local text=$1 limit=${2:-10} i
+  for ((i = 0; i < limit * 20; i++)); do
+    if ! screen | grep -qF -- "$text"; then return 0; fi
+    sleep 0.05
+  done
+  echo "timed out waiting for '$text' to go" >&2
+  screen >&2
+  return 1
+}
+
+keys() { tmux_ send-keys -t qx "$@"; }
+
+# The pid of the running qx.
+qx_pid() { pgrep -n -f -- "^$QX" || pgrep -n -x qx; }
+
+# Waits for the run to end; prints its exit code.
+wait_exit() {
+  local dir=$1 i
+  for ((i = 0; i < 200; i++)); do
+    [ -f "$dir/.exit" ] && { cat "$dir/.exit"; return 0; }
+    sleep 0.05
+  done
+  echo "qx did not end" >&2
+  screen >&2
+  return 1
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  screen >&2 || true
+  exit 1
+}
