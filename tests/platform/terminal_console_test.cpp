@@ -156,12 +156,12 @@ TEST(TerminalConsole, DrawsDecodesKeysResizesAndPutsTerminalBack) {
   EXPECT_TRUE(tmux.waitFor("\xE2\x95\x94\xE2\x95\x90")) << tmux.capture();
 
   // Each key on its own, with time for the Esc decision between them.
-  for (const char* k : {"C-Home", "M-x", "BTab", "S-F3", "C-c", "M-Up", "Escape"}) {
+  for (const char* k : {"C-Home", "M-x", "BTab", "S-F3", "C-c", "M-Up", "KPEnter", "Escape"}) {
     tmux.keys(k);
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
   }
   ASSERT_TRUE(tmux.waitFor("child-done")) << tmux.capture();
-  EXPECT_EQ(readFile(keysFile), "3F00 7700 2D00 0F00 5600 2E03 9800 011B ");
+  EXPECT_EQ(readFile(keysFile), "3F00 7700 2D00 0F00 5600 2E03 9800 E00D 011B ");
   EXPECT_EQ(readFile(before), readFile(after)) << "terminal modes not put back";
   ::system(("rm -rf " + dir).c_str());
 }
