@@ -8,14 +8,15 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "config/config_record.h"
-#include "core/startup.h"
 #include "keys/keylist.h"
 #include "keys/keysets.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "ui/keyboard.h"
 #include "ui/menu.h"
 
 namespace keys {
@@ -25,10 +26,12 @@ namespace {
 FileFailureHooks gHooks;
 
 void exitRun(int code) {
-  if (gHooks.exitRun)
+  if (gHooks.exitRun) {
     gHooks.exitRun(code);
-  else
-    core::ExitProcess(code);
+    return;
+  }
+  platform::console().shutdown();
+  std::exit(code);
 }
 
 bool fileExists(const std::string& path) {
@@ -102,10 +105,17 @@ int chooseKeyset() {
 void setFileFailureHooks(FileFailureHooks hooks) { gHooks = std::move(hooks); }
 
 void fileError(const char* what) {
-  if (gHooks.fileError)
+  if (gHooks.fileError) {
     gHooks.fileError(what);
-  else
-    core::FatalFileError(nullptr, what);
+    return;
+  }
+  // Without the session's routine: the same words, then out at once.
+  auto& con = platform::console();
+  con.putText(std::string("Sorry: ERROR while using ") + what + " file\n\r");
+  con.putText("Aborting...\n\r");
+  ui::SleepSeconds(2);
+  con.shutdown();
+  std::exit(0);
 }
 
 std::string macroFilePath() {

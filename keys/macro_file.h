@@ -44,9 +44,10 @@ std::vector<HelpEntry> parseHelpFile(std::string_view text);
 // "<Undefined!>" when there is none or the file is missing.
 std::string helpKeyLabel(std::string_view command);
 
-// What ends the run on a file error and on a failed macro file creation. By default the
-// session's fatal file-error routine (which never returns) and the process exit; tests put
-// their own here, and the callers then return -1.
+// What ends the run on a file error and on a failed macro file creation. Start-up installs the
+// session's fatal file-error routine (an orderly shutdown) and its process exit; until then a
+// file error shows its message and ends the process with code 0, and a failed creation ends it
+// with its code. Tests install hooks that return, and the callers then return -1.
 struct FileFailureHooks {
   std::function<void(const char* what)> fileError;  // "macro" or "help"
   std::function<void(int code)> exitRun;
