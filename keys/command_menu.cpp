@@ -302,4 +302,6 @@ std::string commandMenu() {
   return result;
 }
 
+void commandMenu(std::string& result) { result = commandMenu(); }
+
 }  // namespace keys

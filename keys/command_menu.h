@@ -35,5 +35,7 @@ void setPrinterStateHook(std::function<bool()> hook);
 // Runs the Command Menu on the console and puts back what it covered. Gives the command chosen
 // with Enter, or "" when the menu was left otherwise.
 std::string commandMenu();
+// The same, storing the command (or "") in result.
+void commandMenu(std::string& result);
 
 }  // namespace keys

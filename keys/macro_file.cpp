@@ -25,6 +25,19 @@ namespace {
 
 FileFailureHooks gHooks;
 
+void exitRun(int code);
+
+// A creation that cannot go on: the message on the console, and again on the user's terminal
+// once the console has given it back, then the end of the run with code 1.
+void failCreation(const std::string& message) {
+  auto& con = platform::console();
+  con.putText(message);
+  con.shutdown();
+  std::fputs(message.c_str(), stdout);
+  std::fflush(stdout);
+  exitRun(1);
+}
+
 void exitRun(int code) {
   if (gHooks.exitRun) {
     gHooks.exitRun(code);
@@ -165,19 +178,16 @@ int saveMacroTable() {
 }
 
 void createMacroFile() {
-  auto& con = platform::console();
   std::string path = macroFilePath();
   if (fileExists(path)) return;
 
   std::optional<std::vector<KeyListEntry>> list = readKeyList();
   if (!list) {
-    con.putText("Sorry: File KEYLIST could not be opened.\n\r");
-    exitRun(1);
+    failCreation("Sorry: File KEYLIST could not be opened.\n\r");
     return;
   }
   if (!canCreate(path)) {
-    con.putText("Sorry: Could not open " + path + " macro file for writing.\n\r");
-    exitRun(1);
+    failCreation("Sorry: Could not open " + path + " macro file for writing.\n\r");
     return;
   }
 
@@ -186,8 +196,7 @@ void createMacroFile() {
   for (const KeyListEntry& e : *list)
     if (!table.add(makeKeyRecord(e.name, keysetText(e.code, keyset), e.code))) break;
   if (!platform::writeFileAtomic(path, table.encode()).ok()) {
-    con.putText("Sorry: Could not open " + path + " macro file for writing.\n\r");
-    exitRun(1);
+    failCreation("Sorry: Could not open " + path + " macro file for writing.\n\r");
     return;
   }
   if (loadMacroTable() == 0) writeHelpFile();
