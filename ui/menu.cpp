@@ -72,14 +72,33 @@ void storeChar(const MenuValue& v, char c) {
 
 // --- MenuValue ------------------------------------------------------------------------------
 
+namespace {
+
+// Fields of the on-disk records are packed and may sit at odd addresses: read and write them
+// bytewise.
+template <class T>
+T loadAs(const void* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class T>
+void storeAs(void* p, long long n) {
+  const T v = static_cast<T>(n);
+  std::memcpy(p, &v, sizeof v);
+}
+
+}  // namespace
+
 long long MenuValue::number() const {
   if (ptr == nullptr) return 0;
   switch (kind) {
-    case Kind::Int16: return *static_cast<const std::int16_t*>(ptr);
-    case Kind::UInt16: return *static_cast<const std::uint16_t*>(ptr);
-    case Kind::Int32: return *static_cast<const std::int32_t*>(ptr);
-    case Kind::UInt32: return *static_cast<const std::uint32_t*>(ptr);
-    case Kind::Byte: return *static_cast<const std::uint8_t*>(ptr);
+    case Kind::Int16: return loadAs<std::int16_t>(ptr);
+    case Kind::UInt16: return loadAs<std::uint16_t>(ptr);
+    case Kind::Int32: return loadAs<std::int32_t>(ptr);
+    case Kind::UInt32: return loadAs<std::uint32_t>(ptr);
+    case Kind::Byte: return loadAs<std::uint8_t>(ptr);
     default: return 0;
   }
 }
@@ -87,11 +106,11 @@ long long MenuValue::number() const {
 void MenuValue::setNumber(long long n) const {
   if (ptr == nullptr) return;
   switch (kind) {
-    case Kind::Int16: *static_cast<std::int16_t*>(ptr) = static_cast<std::int16_t>(n); break;
-    case Kind::UInt16: *static_cast<std::uint16_t*>(ptr) = static_cast<std::uint16_t>(n); break;
-    case Kind::Int32: *static_cast<std::int32_t*>(ptr) = static_cast<std::int32_t>(n); break;
-    case Kind::UInt32: *static_cast<std::uint32_t*>(ptr) = static_cast<std::uint32_t>(n); break;
-    case Kind::Byte: *static_cast<std::uint8_t*>(ptr) = static_cast<std::uint8_t>(n); break;
+    case Kind::Int16: storeAs<std::int16_t>(ptr, n); break;
+    case Kind::UInt16: storeAs<std::uint16_t>(ptr, n); break;
+    case Kind::Int32: storeAs<std::int32_t>(ptr, n); break;
+    case Kind::UInt32: storeAs<std::uint32_t>(ptr, n); break;
+    case Kind::Byte: storeAs<std::uint8_t>(ptr, n); break;
     default: break;
   }
 }

@@ -391,7 +391,7 @@ std::string_view ColourName(int colour) {
   return kNames[static_cast<std::size_t>(colour & 0x0F)];
 }
 
-void ColourPicker(std::int16_t& fg, std::int16_t& bg, int left, int top, int textFg, int textBg,
+void ColourPicker(std::int16_t* fgVar, std::int16_t* bgVar, int left, int top, int textFg, int textBg,
                   int frameFg, int frameBg, std::string_view title) {
   if (!OpenFrame(left, top, left + 35, top + 10, textFg, textBg, frameFg, frameBg, title, true))
     return;
@@ -408,6 +408,9 @@ void ColourPicker(std::int16_t& fg, std::int16_t& bg, int left, int top, int tex
   for (int i = 0; i < 16; ++i) con.writeAt(win.left + 2 * i, win.top, "\xDB\xDB", MakeAttr(i, textBg));
   for (int i = 0; i < 8; ++i) con.writeAt(win.left + 32, win.top + 1 + i, "\xDB", MakeAttr(i, textBg));
 
+  std::int16_t fg = 0, bg = 0;
+  if (fgVar) std::memcpy(&fg, fgVar, sizeof fg);
+  if (bgVar) std::memcpy(&bg, bgVar, sizeof bg);
   int f = fg & 0x0F, b = bg & 0x07;
   for (;;) {
     // Markers: an up arrow under the chosen foreground, a right arrow beside the background.
@@ -434,6 +437,8 @@ void ColourPicker(std::int16_t& fg, std::int16_t& bg, int left, int top, int tex
     }
     fg = static_cast<std::int16_t>(f);
     bg = static_cast<std::int16_t>(b);
+    if (fgVar) std::memcpy(fgVar, &fg, sizeof fg);
+    if (bgVar) std::memcpy(bgVar, &bg, sizeof bg);
   }
   CloseFrame();
 }

@@ -128,8 +128,9 @@ int PromptLine(char (&buffer)[N], std::string_view title, int row) {
 // The name of PC colour 0..15 ("Black" ... "Bright White").
 std::string_view ColourName(int colour);
 // Lets the user choose a foreground 0..15 and a background 0..7 with the arrow keys; the
-// variables follow every step. Ends on ESC, Enter or keypad Enter.
-void ColourPicker(std::int16_t& fg, std::int16_t& bg, int left, int top, int textFg, int textBg,
+// variables follow every step. Ends on ESC, Enter or keypad Enter. The variables are taken by
+// address so that packed record fields (which may sit at odd addresses) can be passed.
+void ColourPicker(std::int16_t* fg, std::int16_t* bg, int left, int top, int textFg, int textBg,
                   int frameFg, int frameBg, std::string_view title);
 
 }  // namespace ui

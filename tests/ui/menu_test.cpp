@@ -183,6 +183,9 @@ TEST_F(MenuTest, FieldEditsStoreBackByType) {
        {'4', '2', ui::kKeyEsc}, [&] { return std::to_string(i16); }, "42"},
       {"y toggles", {" Yes", 6, 3, 0, 2, 'y', {}, &flag}, {}, [&] { return std::to_string(flag); },
        "0"},
+      {"a packed record field at an odd address",
+       {" Fg", 6, 3, 3, 2, 'd', {}, &config::cfg.colours.menuFg}, {'1', '2', ui::kKeyEnter},
+       [&] { return std::to_string(config::cfg.colours.menuFg); }, "12"},
   };
   for (auto& c : cases) {
     i16 = 0;

@@ -336,12 +336,15 @@ TEST_F(ToolkitTest, ColourPickerStepsWrapsAndNames) {
   Console screen(std::move(recorder));
   platform::setConsole(&screen);
 
-  std::int16_t fg = 14, bg = 7;
+  // Packed record fields at odd addresses, as the configuration's colours are.
+  auto& colours = config::cfg.colours;
+  colours.termFg = 14;
+  colours.termBg = 7;
   screen.pushKeys({ui::kKeyRight, ui::kKeyRight, ui::kKeyDown, ui::kKeyUp, ui::kKeyUp,
                    ui::kKeyLeft, ui::kKeyEnter});
-  ui::ColourPicker(fg, bg, 10, 5, 7, 0, 15, 1, "Colours");
-  EXPECT_EQ(fg, 15);
-  EXPECT_EQ(bg, 6);
+  ui::ColourPicker(&colours.termFg, &colours.termBg, 10, 5, 7, 0, 15, 1, "Colours");
+  EXPECT_EQ(int{colours.termFg}, 15);
+  EXPECT_EQ(int{colours.termBg}, 6);
   EXPECT_EQ(ui::FrameDepth(), 0);
 
   auto pad = [](std::string s) { s.resize(20, ' '); return s; };
