@@ -92,6 +92,9 @@ int ZmodemSession::zReadByte7() {
 // A data byte with the ZDLE escapes undone, or GOTCAN, GOTCRCE..GOTCRCW, ERROR, TIMEOUT.
 int ZmodemSession::zReadEscaped() {
   int c = zReadByte();
+  // Senders always escape XON and XOFF, so a bare one is flow control from the line (the XON
+  // after a hex header, a modem's XOFF) and no data: it is passed over.
+  while ((c & 0x7F) == XON || (c & 0x7F) == XOFF) c = zReadByte();
   if (c != ZDLE) return c;
   c = zReadByte();
   for (int i = 0; i < 3 && c == CAN; ++i) c = zReadByte();

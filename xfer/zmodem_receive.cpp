@@ -29,6 +29,7 @@ class Receiver {
   int zReceiveFile();
   int zReceiveBatch();
   void zAckFinish();
+  void ackFinishExchange();
   int writeBlock();
   bool openNew(const std::string& name);
   bool fileExists(const std::string& name, long* length);
@@ -369,6 +370,14 @@ int Receiver::zReceiveBatch() {
 // The closing exchange: ZFIN, and the sender's "OO" when it comes.
 void Receiver::zAckFinish() {
   s_.zSetPosition(s_.rxPos);
+  // The batch is complete here: a sender that hangs up instead of answering is no failure.
+  try {
+    ackFinishExchange();
+  } catch (const TransferAborted&) {
+  }
+}
+
+void Receiver::ackFinishExchange() {
   for (int i = 0; i < 4; ++i) {
     s_.link.purgeInput();
     s_.zSendHexHeader(ZFIN, s_.txHeader);

@@ -1,0 +1,215 @@
+#include "test_links.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <utmp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/clock.h"
+
+namespace xfertest {
+
+bool RecordingUi::sawStatus(const std::string& t) const {
+  return std::find(statuses.begin(), statuses.end(), t) != statuses.end();
+}
+bool RecordingUi::sawError(const std::string& t) const {
+  return std::find(errors.begin(), errors.end(), t) != errors.end();
+}
+
+PtyPeer::PtyPeer(const std::vector<std::string>& argv, const std::string& cwd) {
+  int slave = -1;
+  struct termios raw;
+  cfmakeraw(&raw);
+  cfsetspeed(&raw, B115200);
+  if (openpty(&fd_, &slave, nullptr, &raw, nullptr) != 0) std::abort();
+  pid_ = fork();
+  if (pid_ == 0) {
+    ::close(fd_);
+    login_tty(slave);
+    int devnull = ::open("/dev/null", O_WRONLY);
+    dup2(devnull, 2);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  // The parent keeps no slave descriptor, so the program's end shows as a hang-up.
+  ::close(slave);
+}
+
+PtyPeer::~PtyPeer() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+  }
+  ::close(fd_);
+}
+
+int PtyPeer::wait() {
+  if (pid_ > 0) {
+    waitpid(pid_, &status_, 0);
+    pid_ = -1;
+  }
+  return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+void PtyPeer::kill() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+// Reads what the program has written, waiting up to ms; false on time-out or hang-up.
+bool PtyPeer::fill(int ms) {
+  if (hungUp_) return false;
+  struct pollfd p = {fd_, POLLIN, 0};
+  int r = ::poll(&p, 1, ms);
+  if (r <= 0) return false;
+  std::uint8_t buf[65536];
+  ssize_t n = ::read(fd_, buf, sizeof buf);
+  if (n <= 0) {
+    if (n < 0 && errno == EINTR) return false;
+    hungUp_ = true;
+    return false;
+  }
+  if (inPos_ == in_.size()) {
+    in_.clear();
+    inPos_ = 0;
+  }
+  in_.insert(in_.end(), buf, buf + n);
+  bytesRead += static_cast<std::size_t>(n);
+  if (onRead) onRead(bytesRead);
+  return true;
+}
+
+int PtyPeer::readByte(int tenths) {
+  if (inPos_ == in_.size()) {
+    flush();
+    if (!fill(tenths * 100)) return hungUp_ ? kCarrierLost : kTimeout;
+  }
+  return in_[inPos_++];
+}
+
+bool PtyPeer::inputWaiting() { return inPos_ < in_.size() || fill(0); }
+
+void PtyPeer::send(const std::uint8_t* data, std::size_t length) {
+  out_.insert(out_.end(), data, data + length);
+  if (out_.size() >= 16384) flush();
+}
+
+void PtyPeer::flush() {
+  std::size_t done = 0;
+  while (done < out_.size() && !hungUp_) {
+    ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      hungUp_ = true;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  bytesSent += done;
+  out_.clear();
+}
+
+void PtyPeer::purgeInput() {
+  in_.clear();
+  inPos_ = 0;
+  while (fill(0)) {
+    in_.clear();
+    inPos_ = 0;
+  }
+}
+
+int NoisyLink::readByte(int tenths) {
+  for (;;) {
+    int c = inner_.readByte(tenths);
+    if (c < 0) return c;
+    std::size_t at = inCount_++;
+    if (dropIn.count(at)) continue;
+    if (flipIn.count(at)) c ^= 0x5A;
+    return c;
+  }
+}
+
+void NoisyLink::send(const std::uint8_t* data, std::size_t length) {
+  std::string copy;
+  for (std::size_t i = 0; i < length; ++i) {
+    std::size_t at = outCount_++;
+    if (dropOut.count(at)) continue;
+    copy += static_cast<char>(flipOut.count(at) ? data[i] ^ 0x5A : data[i]);
+  }
+  inner_.send(reinterpret_cast<const std::uint8_t*>(copy.data()), copy.size());
+}
+
+int MemoryLink::readByte(int tenths) {
+  if (input.empty() && peer) peer();
+  if (input.empty()) {
+    if (!carrierUp) return kCarrierLost;
+    platform::sleepMs(tenths * 100L);
+    return kTimeout;
+  }
+  int c = input.front();
+  input.pop_front();
+  if (escAfterReads > 0) --escAfterReads;
+  return c;
+}
+
+bool MemoryLink::inputWaiting() {
+  if (input.empty() && peer) peer();
+  return !input.empty();
+}
+
+void MemoryLink::send(const std::uint8_t* data, std::size_t length) {
+  sent.append(reinterpret_cast<const char*>(data), length);
+}
+
+bool MemoryLink::userAbort() {
+  if (escAfterReads != 0) return false;
+  escAfterReads = -1;
+  return true;
+}
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/qxzm-XXXXXX";
+  path = mkdtemp(tmpl);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::string randomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(rng() & 0xFF);
+  return s;
+}
+
+}  // namespace xfertest

@@ -1,0 +1,137 @@
+// Links and a status recorder for the transfer engine tests: a link to a real program on a
+// pseudo-terminal, a noisy relay around any link, and an in-memory link with a scripted peer.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "xfer/link.h"
+
+namespace xfertest {
+
+// Records everything an engine reports.
+struct RecordingUi : xfer::TransferUi {
+  std::vector<std::string> statuses, errors, files, logs;
+  std::vector<long> progress;
+  long total = -1;
+  int resumeQuestions = 0;
+  bool resumeAnswer = false;
+
+  void showFile(const std::string& n) override { files.push_back(n); }
+  void setTotal(long b) override { total = b; }
+  void showProgress(long b) override { progress.push_back(b); }
+  void showStatus(const std::string& t) override { statuses.push_back(t); }
+  void showError(const std::string& t) override { errors.push_back(t); }
+  bool askResume(const std::string&) override {
+    ++resumeQuestions;
+    return resumeAnswer;
+  }
+  void log(const std::string& l) override { logs.push_back(l); }
+  bool sawStatus(const std::string& t) const;
+  bool sawError(const std::string& t) const;
+};
+
+// A program (sz, rz, ...) started on a pseudo-terminal; the link is the master side.
+class PtyPeer : public xfer::Link {
+ public:
+  PtyPeer(const std::vector<std::string>& argv, const std::string& cwd);
+  ~PtyPeer() override;
+
+  // Waits for the program to end; its exit status (-1 when killed).
+  int wait();
+  // Kills the program at once.
+  void kill();
+
+  int readByte(int tenths) override;
+  bool inputWaiting() override;
+  void send(const std::uint8_t* data, std::size_t length) override;
+  using xfer::Link::send;
+  void flush() override;
+  void purgeInput() override;
+  void purgeOutput() override { out_.clear(); }
+  bool carrier() override { return !hungUp_; }
+  bool userAbort() override { return false; }
+
+  // Called with the count of bytes read so far, after every read from the program.
+  std::function<void(std::size_t)> onRead;
+  std::size_t bytesRead = 0;
+  std::size_t bytesSent = 0;
+
+ private:
+  bool fill(int ms);
+
+  int fd_ = -1;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool hungUp_ = false;
+  std::vector<std::uint8_t> in_;
+  std::size_t inPos_ = 0;
+  std::vector<std::uint8_t> out_;
+};
+
+// A relay around another link that damages the stream: bytes at the given offsets of the
+// incoming or outgoing stream are flipped, or dropped.
+class NoisyLink : public xfer::Link {
+ public:
+  explicit NoisyLink(xfer::Link& inner) : inner_(inner) {}
+  std::set<std::size_t> flipIn, dropIn, flipOut, dropOut;
+
+  int readByte(int tenths) override;
+  bool inputWaiting() override { return inner_.inputWaiting(); }
+  void send(const std::uint8_t* data, std::size_t length) override;
+  using xfer::Link::send;
+  void flush() override { inner_.flush(); }
+  void purgeInput() override { inner_.purgeInput(); }
+  void purgeOutput() override { inner_.purgeOutput(); }
+  bool carrier() override { return inner_.carrier(); }
+  bool userAbort() override { return inner_.userAbort(); }
+
+ private:
+  xfer::Link& inner_;
+  std::size_t inCount_ = 0, outCount_ = 0;
+};
+
+// An in-memory link: what the engine sends is collected in `sent`; what it reads comes from
+// `input`. When the engine wants input that is not there, `peer` runs first (it may answer);
+// if there is still nothing, the wait passes on the program's clock and the read times out.
+class MemoryLink : public xfer::Link {
+ public:
+  std::string sent;
+  std::deque<std::uint8_t> input;
+  std::function<void()> peer;
+  bool carrierUp = true;
+  int escAfterReads = -1;  // ESC is "pressed" once this many more bytes were read (-1: never)
+
+  void feed(const std::string& bytes) { input.insert(input.end(), bytes.begin(), bytes.end()); }
+  int readByte(int tenths) override;
+  bool inputWaiting() override;
+  void send(const std::uint8_t* data, std::size_t length) override;
+  using xfer::Link::send;
+  void flush() override {}
+  void purgeInput() override { input.clear(); }
+  bool carrier() override { return carrierUp; }
+  bool userAbort() override;
+};
+
+// A fresh temporary directory, removed with everything in it at the end of the test.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  std::string path;  // ends without '/'
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// Writes bytes to a file; reads a whole file ("" when missing).
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readWhole(const std::string& path);
+bool fileExists(const std::string& path);
+// n reproducible pseudo-random bytes.
+std::string randomBytes(std::size_t n, unsigned seed);
+
+}  // namespace xfertest
