@@ -117,8 +117,10 @@ class NetDevice : public PortDevice {
       std::lock_guard<std::mutex> g(readMutex_);
       if (down_) return -1;
       std::size_t taken = std::min(n, stash_.size());
-      std::memcpy(dst, stash_.data(), taken);
-      stash_.erase(stash_.begin(), stash_.begin() + static_cast<long>(taken));
+      if (taken > 0) {
+        std::memcpy(dst, stash_.data(), taken);
+        stash_.erase(stash_.begin(), stash_.begin() + static_cast<long>(taken));
+      }
       if (taken < n) {
         long r = rawRead(dst + taken, n - taken);
         if (r > 0) taken += static_cast<std::size_t>(r);

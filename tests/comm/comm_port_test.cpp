@@ -109,7 +109,7 @@ TEST_F(CommPortTest, CtsCheckFallsBackWithoutChangingSetting) {
   EXPECT_EQ(clk.ms() - t0, 300);
   EXPECT_FALSE(port.RtsCtsActive());
   EXPECT_FALSE(dev().rtsCts);
-  EXPECT_EQ(config::cfg.port.rtsCts, 1);
+  EXPECT_EQ(int{config::cfg.port.rtsCts}, 1);
 
   dev().signals = 0x90;  // CTS now there: the next open checks again and keeps RTS/CTS
   t0 = clk.ms();
