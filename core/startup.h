@@ -1,9 +1,50 @@
-// The life of one run: start-up, the command line, the seamless hand-over and shutdown.
+// The life of one run: start-up, the command line, terminal mode, the seamless hand-over and
+// shutdown.
 #pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace core {
 
+// What the command line asks for. Only the first and second arguments are looked at.
+struct CommandLine {
+  bool noFifo = false;           // NOFIFO as the only argument
+  bool seamless = false;         // first argument begins with /F
+  std::string stateFile;         // the name attached to /F
+  std::string script;            // the name attached to /S: run once the threads run
+  bool suppressOnline = false;   // a start-up script name was given (asks no online question)
+};
+
+// Reads the arguments (without the program name).
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+// The command line of this run.
+const CommandLine& commandLine();
+
 // Runs the program with its command line; returns the exit code.
 int runMain(int argc, char** argv);
+
+// Opens the terminal session: greeting, port, online question, initialisation strings.
+void StartTerminalMode();
+// Gives the console back to a plain 80 x 25 screen and closes the port.
+void LeaveTerminalMode();
+// Saves everything and ends the process with exit code 0. Does not return.
+[[noreturn]] void Shutdown();
+// Ends the process at once with code, putting the user's terminal back. Does not return.
+[[noreturn]] void ExitProcess(int code);
+// When stream is missing or in error: the error message, LeaveTerminalMode and Shutdown.
+// Otherwise returns 0.
+int FatalFileError(std::FILE* stream, const char* what);
+
+// A message of the program's own written into the terminal in termMsgFg on termBg.
+void localMessage(const std::string& text);
+
+// Reads Y or N (upper-cased) from the keyboard for a yes/no question; echoes "Yes" or "No".
+bool askYesNo();
+
+// A permanent initialisation string left by the modem selection for this run (never saved).
+inline char permanentInit[1024] = {};
 
 }  // namespace core

@@ -326,6 +326,11 @@ KeyCode Console::readKeyFor(Millis d) {
   return k;
 }
 
+bool Console::waitKeyFor(Millis d) {
+  std::unique_lock lock(keyMutex_);
+  return clock().waitFor(lock, keyCv_, d, [&] { return !keys_.empty(); });
+}
+
 int Console::getCh() {
   {
     std::lock_guard g(keyMutex_);

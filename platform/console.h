@@ -156,6 +156,8 @@ class Console {
   KeyCode readKey();
   // Waits up to d for a key; 0 when none came.
   KeyCode readKeyFor(Millis d);
+  // Waits up to d for a key to be queued, without taking it; whether one is there.
+  bool waitKeyFor(Millis d);
   // The console library's character read: a key's character; for a key without a character,
   // 0 first and its scan code on the next call.
   int getCh();

@@ -1,0 +1,369 @@
+#include "core/session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <mutex>
+#include <thread>
+
+#include "comm/modem_strings.h"
+#include "comm/port.h"
+#include "config/config.h"
+#include "core/hooks.h"
+#include "core/startup.h"
+#include "core/status_line.h"
+#include "core/usage_log.h"
+#include "emul/driver.h"
+#include "keys/key_table.h"
+#include "keys/xlate.h"
+#include "platform/console.h"
+#include "platform/status_socket.h"
+#include "record/line_recorder.h"
+#include "ui/terminal_screen.h"
+
+namespace core {
+
+SessionHooks& hooks() {
+  static SessionHooks h;
+  return h;
+}
+
+SessionState& session() {
+  static SessionState s;
+  return s;
+}
+
+ui::Gate& displayGate() {
+  static ui::Gate g;
+  return g;
+}
+ui::Gate& statusGate() {
+  static ui::Gate g;
+  return g;
+}
+ui::Gate& keyboardGate() {
+  static ui::Gate g;
+  return g;
+}
+
+namespace {
+
+// The status thread is held (not merely gated) while an external program owns the screen.
+ui::Gate statusRun;
+
+// The string watch.
+struct StringWatch {
+  std::mutex mutex;
+  std::vector<std::string> strings;
+  std::vector<std::size_t> positions;
+  std::atomic<bool> watching{false};
+  std::atomic<int> matched{0};  // 1-based, 0 = none
+};
+StringWatch watch;
+
+// Number detection: a ring of the received line.
+struct NumberRing {
+  char ring[81] = {};
+  int pos = 0;
+};
+NumberRing numberRing;
+
+platform::StatusSocketServer statusServer;
+
+bool ask(const std::function<bool()>& f) { return f && f(); }
+
+void statusThreadMain() {
+  for (;;) {
+    statusRun.wait();
+    statusGate().wait();
+    DrawStatusLine();
+    ui::Sleep(500);
+  }
+}
+
+void displayThreadMain() {
+  auto& rb = comm::receiveBuffer();
+  std::uint8_t buf[25];
+  int idle = 0;
+  for (;;) {
+    displayGate().wait();
+    int n = rb.Read(buf, sizeof buf);
+    if (n <= 0) {
+      // Nothing came: a few quick passes that also look at the port, then wait on the buffer,
+      // which wakes us as soon as the poll thread stores bytes.
+      if (idle < 500) {
+        ++idle;
+        if (rb.Count() == 0) rb.CountPolled();
+        rb.WaitForData(platform::Millis(2));
+      } else {
+        rb.WaitForData(platform::Millis(500));
+      }
+      continue;
+    }
+    idle = 0;
+    for (int i = 0; i < n; ++i) receiveOne(buf[i]);
+  }
+}
+
+void keyboardThreadMain() {
+  auto& s = session();
+  const std::string script = commandLine().script;
+  if (!script.empty()) {
+    PauseSession();
+    if (hooks().runScript) hooks().runScript(script, "");
+    ResumeSession();
+  } else if (config::cfg.files.dialerOnStartup && hooks().dialer) {
+    PauseSession();
+    hooks().dialer();
+    if (!s.connectScript.empty() && hooks().runScript) hooks().runScript(s.connectScript, "");
+    ResumeSession();
+    s.connectScript.clear();
+  }
+  for (;;) {
+    keyboardGate().wait();
+    KeyCode k = ProcessKey();
+    if (ask(hooks().learning) && hooks().learnKey) hooks().learnKey(k);
+  }
+}
+
+void sendByte(std::uint8_t b) { comm::commPort().SendByte(b); }
+
+// The watch step: advances each watched string's match position with c.
+void watchStep(std::uint8_t c) {
+  std::lock_guard g(watch.mutex);
+  for (std::size_t i = 0; i < watch.strings.size(); ++i) {
+    const std::string& s = watch.strings[i];
+    std::size_t& p = watch.positions[i];
+    if (s.empty()) continue;
+    if (p < s.size() && std::toupper(c) == std::toupper(static_cast<unsigned char>(s[p]))) {
+      ++p;
+    } else {
+      p = (c == static_cast<unsigned char>(s[0])) ? 1 : 0;
+    }
+    if (p >= s.size()) {
+      watch.watching = false;
+      watch.matched = static_cast<int>(i) + 1;
+      return;
+    }
+  }
+}
+
+// Number detection: a line ":::>NAME <#>NUMBER" offers to add NAME with NUMBER.
+void numberDetectStep(std::uint8_t c) {
+  auto& r = numberRing;
+  if (c == 13 || c == 10) {
+    r.ring[r.pos] = 0;
+    std::string line(r.ring);
+    r.pos = 0;
+    if (line.rfind(":::>", 0) == 0) {
+      std::size_t mark = line.rfind("<#>");
+      if (mark != std::string::npos && mark >= 4) {
+        std::string name = mark >= 5 ? line.substr(4, mark - 5) : std::string();
+        std::string number = line.substr(mark + 3);
+        if (hooks().numberDetected) hooks().numberDetected(name, number);
+      }
+    }
+    return;
+  }
+  r.ring[r.pos] = static_cast<char>(c);
+  r.pos = (r.pos + 1) % 80;
+}
+
+}  // namespace
+
+void PauseSession() {
+  displayGate().reset();
+  statusGate().reset();
+  keyboardGate().reset();
+  while (ui::terminalScreen().HasPending()) ui::Sleep(10);
+}
+
+void ResumeSession() {
+  displayGate().post();
+  statusGate().post();
+  keyboardGate().post();
+}
+
+void YieldToExternal() {
+  statusRun.reset();
+  ui::screenThread().suspend();
+}
+
+void RestoreThreads() {
+  statusRun.post();
+  ui::screenThread().resume();
+}
+
+KeyCode ProcessKey() {
+  auto& con = platform::console();
+  auto& cfg = config::cfg;
+  auto& port = comm::commPort();
+  KeyCode code = 0;
+  for (;;) {
+    keyboardGate().wait();
+    if (!con.waitKeyFor(platform::Millis(250))) continue;
+    keyboardGate().wait();
+    code = ui::ReadKey();
+    break;
+  }
+  if (ui::HandleCtrlC(code)) return code;
+  if (emul::EmulationDriver* d = emul::currentEmulation()) code = d->mapKey(code);
+  if (cfg.files.bsIsDel && code == ui::kKeyBackspace) {
+    sendByte(0x7F);
+    code = 0;
+  } else if (code == ui::kKeyCtrl2) {
+    sendByte(0);
+    code = 0;
+  }
+  if (port.XonXoff() && port.QueryXoff()) {
+    if (code == ui::kKeyEsc) port.ResumeTransmit();
+    if (port.QueryXoff()) return code;
+  }
+  const keys::KeyRecord* entry = code ? keys::macroTable.findCode(code) : nullptr;
+  std::string text = entry ? keys::keyTextOf(*entry) : std::string();
+  if (cfg.files.doorway && code != 0 && (code & 0xFF) == 0 &&
+      text.find("{DOORWAY}") == std::string::npos) {
+    sendByte(0);
+    sendByte(static_cast<std::uint8_t>(code >> 8));
+    return 0;
+  }
+  if (!watch.watching && !text.empty()) {
+    bool paused = text.find('{') != std::string::npos;
+    if (paused) PauseSession();
+    RunMacro(text);
+    if (paused) ResumeSession();
+    return code;
+  }
+  std::uint8_t out = static_cast<std::uint8_t>(keys::outputTable[code & 0xFF] & 0xFF);
+  if (out != 0) {
+    if (out == 10 && cfg.files.echo) record::lineRecorder().endLine();
+    port.SendTyped(out);
+  }
+  return code;
+}
+
+void RunMacro(std::string_view text) {
+  int pacing = config::cfg.files.macroPacing;
+  std::string buffer;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '{') {
+      comm::SendString(buffer, pacing);
+      buffer.clear();
+      std::size_t end = text.find('}', i + 1);
+      std::string name(text.substr(i + 1, (end == std::string_view::npos ? text.size() : end) - i - 1));
+      if (name.size() > 83) name.resize(83);
+      RunCommand(name);
+      i = end == std::string_view::npos ? text.size() : end + 1;
+      continue;
+    }
+    if (buffer.size() < 255) buffer.push_back(c);
+    ++i;
+  }
+  comm::SendString(buffer, pacing);
+}
+
+std::uint8_t ReceiveFilters(std::uint8_t c) {
+  if (c != 0 && ask(hooks().learning) && hooks().learnReceive) hooks().learnReceive(c);
+  if (watch.watching) watchStep(c);
+  if (hooks().autoReceiveScan) hooks().autoReceiveScan(c);
+  numberDetectStep(c);
+  return c;
+}
+
+void receiveOne(std::uint8_t b) {
+  std::uint8_t t = static_cast<std::uint8_t>(keys::inputTable[b] & 0xFF);
+  std::uint8_t r = ReceiveFilters(t);
+  emul::EmulationDriver* d = emul::currentEmulation();
+  if (d) d->receiveByte(b, r);
+  if (r == 13 && config::cfg.files.lineFeeds) {
+    std::uint8_t lf = ReceiveFilters(static_cast<std::uint8_t>(keys::inputTable[10] & 0xFF));
+    if (d) d->receiveByte(10, lf);
+  }
+}
+
+void setWatchStrings(const std::vector<std::string>& strings) {
+  std::lock_guard g(watch.mutex);
+  watch.strings.clear();
+  for (std::size_t i = 0; i < strings.size() && i < 10; ++i)
+    watch.strings.push_back(strings[i].substr(0, 80));
+  watch.positions.assign(watch.strings.size(), 0);
+}
+
+int WatchStrings(int timeout) {
+  auto start = platform::clock().now();
+  {
+    std::lock_guard g(watch.mutex);
+    std::fill(watch.positions.begin(), watch.positions.end(), 0);
+  }
+  watch.matched = 0;
+  watch.watching = true;
+  displayGate().post();
+  keyboardGate().post();
+  auto& con = platform::console();
+  while (watch.matched == 0) {
+    if (timeout > 0 && platform::clock().now() - start > std::chrono::seconds(timeout)) break;
+    if (ask(hooks().haltRequested)) break;
+    if (con.peekKey())
+      ProcessKey();
+    else
+      ui::Sleep(15);
+  }
+  watch.watching = false;
+  displayGate().reset();
+  return watch.matched > 0 ? watch.matched - 1 : -1;
+}
+
+bool startSession() {
+  auto& port = comm::commPort();
+  port.SetLocalEcho([](std::uint8_t b) {
+    if (emul::EmulationDriver* d = emul::currentEmulation()) d->receiveByte(b, b);
+  });
+  ui::terminalScreen().setBacklogProbe(
+      [] { return static_cast<std::size_t>(comm::receiveBuffer().Count()); });
+  emul::defaultContext().send = [](std::string_view bytes) { comm::SendString(bytes, 10); };
+  auto& src = statusSources();
+  src.portOpen = [] { return comm::commPort().OpenPort() != 0; };
+  src.carrier = [] { return (comm::commPort().ModemStatus() & 0x80) != 0; };
+  src.xoffHeld = [] { return comm::commPort().XoffHeld(); };
+  src.rtsCtsActive = [] { return comm::commPort().OpenPort() != 0 && comm::commPort().RtsCtsActive(); };
+  src.learning = [] { return ask(hooks().learning); };
+  src.connectScriptWaiting = [] { return !session().connectScript.empty(); };
+  src.learnKeyName = [] { return session().learnKeyName; };
+  src.doorwayKeyName = [] { return session().doorwayKeyName; };
+  ResumeSession();
+  statusRun.post();
+  try {
+    std::thread(statusThreadMain).detach();
+    std::thread(displayThreadMain).detach();
+    std::thread(keyboardThreadMain).detach();
+    ui::screenThread().start(ui::terminalScreen(), &displayGate());
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+std::string transferStatusPath() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime) return std::string(runtime) + "/qxxfer";
+  return "/tmp/qxxfer-" + std::to_string(getuid());
+}
+
+void transferStatusWrite(const void* data, std::size_t length) {
+  statusServer.send(data, length);
+}
+
+[[noreturn]] void ServeTransferStatusPipe() {
+  bool created = statusServer.create(transferStatusPath());
+  for (;;) {
+    ui::Sleep(1000);
+    if (!created) continue;
+    if (!statusServer.connected()) statusServer.poll();
+  }
+}
+
+}  // namespace core
