@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "test_links.h"
 #include "xfer/zmodem.h"
@@ -121,4 +123,148 @@ TEST(LrzszUpload, AllSizesInEveryMode) {
     EXPECT_TRUE(upload(src, dst, names, m.flags, o, ui));
     expectSame(src, dst, names);
   }
+}
+
+namespace {
+
+// True when this process still has path open.
+bool isOpenHere(const std::string& path) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code ec2;
+    if (std::filesystem::read_symlink(e.path(), ec2).string() == path) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(LrzszDownload, CutConnectionKeepsPartialFileAndResumeFetchesOnlyTheRest) {
+  TempDir src, dst;
+  const std::string data = randomBytes(1 << 20, 7);
+  writeFile(src.file("resume.bin"), data);
+
+  std::size_t partial = 0;
+  {
+    RecordingUi ui;
+    PtyPeer peer({"sz", "-q", "resume.bin"}, src.path);
+    peer.onRead = [&](std::size_t n) {
+      if (n > 400000) peer.kill();
+    };
+    EXPECT_FALSE(xfer::zmodemReceive(peer, ui, dst.path, fastOptions()));
+    EXPECT_TRUE(ui.sawStatus("Carrier lost"));
+    std::string got = readWhole(dst.file("resume.bin"));
+    partial = got.size();
+    ASSERT_GT(partial, 100000u);
+    ASSERT_LT(partial, data.size());
+    EXPECT_TRUE(got == data.substr(0, partial)) << "the partial file is a prefix of the source";
+    EXPECT_FALSE(isOpenHere(dst.file("resume.bin")));
+  }
+
+  RecordingUi ui;
+  auto o = fastOptions();
+  o.resumeDownloads = 1;
+  PtyPeer peer({"sz", "-q", "resume.bin"}, src.path);
+  EXPECT_TRUE(xfer::zmodemReceive(peer, ui, dst.path, o));
+  EXPECT_EQ(peer.wait(), 0);
+  EXPECT_TRUE(readWhole(dst.file("resume.bin")) == data);
+  EXPECT_TRUE(ui.sawStatus("Recovering"));
+  ASSERT_FALSE(ui.progress.empty());
+  EXPECT_GT(*std::min_element(ui.progress.begin(), ui.progress.end()), static_cast<long>(partial))
+      << "nothing before the old length was asked for again";
+  EXPECT_LE(ui.progress.front(), static_cast<long>(partial) + 1024);
+  EXPECT_LT(peer.bytesRead, (data.size() - partial) * 21 / 20 + 8192) << "only the rest came";
+}
+
+TEST(LrzszDownload, ExistingNamesAreRenamedOrSkipped) {
+  TempDir src, dst;
+  writeFile(src.file("FILE.TXT"), "new contents\n");
+  writeFile(src.file("done.bin"), "same length");
+  writeFile(dst.file("FILE.TXT"), "old\n");
+  writeFile(dst.file("done.bin"), "SAME LENGTH");
+
+  auto o = fastOptions();
+  o.renameDup = true;
+  for (const char* expected : {"FILE.T1", "FILE.T2"}) {
+    RecordingUi ui;
+    EXPECT_TRUE(download(src, dst, {"FILE.TXT"}, {}, o, ui));
+    EXPECT_EQ(readWhole(dst.file(expected)), "new contents\n") << expected;
+  }
+  EXPECT_EQ(readWhole(dst.file("FILE.TXT")), "old\n");
+
+  // Resume on, renaming off: a file at least as long as the offer is complete and skipped,
+  // and the batch goes on with the next file.
+  o.renameDup = false;
+  o.resumeDownloads = 1;
+  writeFile(src.file("after.bin"), "after");
+  RecordingUi ui;
+  EXPECT_TRUE(download(src, dst, {"done.bin", "after.bin"}, {}, o, ui));
+  EXPECT_EQ(readWhole(dst.file("done.bin")), "SAME LENGTH");
+  EXPECT_EQ(readWhole(dst.file("after.bin")), "after");
+  EXPECT_TRUE(ui.sawStatus("File is already complete"));
+}
+
+TEST(LrzszBothWays, NameWithBlanks) {
+  TempDir a, b, c;
+  writeFile(a.file("my file name.txt"), randomBytes(3000, 3));
+  RecordingUi ui;
+  EXPECT_TRUE(download(a, b, {"my file name.txt"}, {}, fastOptions(), ui));
+  EXPECT_TRUE(upload(b, c, {"my file name.txt"}, {}, fastOptions(), ui));
+  expectSame(a, c, {"my file name.txt"});
+}
+
+TEST(LrzszUpload, BatchOfThreeWithTheRealPauses) {
+  TempDir src, dst;
+  std::vector<std::string> names = {"a.txt", "b.bin", "c.dat"};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    writeFile(src.file(names[i]), randomBytes(5000 * (i + 1), 20 + i));
+  RecordingUi ui;
+  xfer::ZmodemOptions o;  // the default timing, 500 ms pauses included
+  o.speed = 115200;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(upload(src, dst, names, {}, o, ui));
+  expectSame(src, dst, names);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+}
+
+TEST(LrzszDownload, LineNoiseIsRecovered) {
+  TempDir src, dst;
+  const std::string data = randomBytes(1 << 20, 11);
+  writeFile(src.file("noisy.bin"), data);
+  RecordingUi ui;
+  PtyPeer peer({"sz", "-q", "noisy.bin"}, src.path);
+  NoisyLink noisy(peer);
+  noisy.flipIn = {200000, 500000, 800001};
+  noisy.dropIn = {650000, 650001};
+  EXPECT_TRUE(xfer::zmodemReceive(noisy, ui, dst.path, fastOptions()));
+  EXPECT_EQ(peer.wait(), 0);
+  EXPECT_TRUE(readWhole(dst.file("noisy.bin")) == data);
+  EXPECT_FALSE(ui.errors.empty());
+}
+
+TEST(LrzszUpload, LineNoiseIsRecovered) {
+  TempDir src, dst;
+  const std::string data = randomBytes(1 << 20, 12);
+  writeFile(src.file("noisy.bin"), data);
+  RecordingUi ui;
+  PtyPeer peer({"rz", "-q"}, dst.path);
+  NoisyLink noisy(peer);
+  noisy.flipOut = {300000, 700000};
+  noisy.dropOut = {500000};
+  EXPECT_TRUE(xfer::zmodemSendFile(noisy, ui, src.file("noisy.bin"), true, fastOptions()));
+  EXPECT_EQ(peer.wait(), 0);
+  EXPECT_TRUE(readWhole(dst.file("noisy.bin")) == data);
+  EXPECT_TRUE(ui.sawError("Resending packets"));
+}
+
+TEST(LrzszUpload, CutConnectionEndsCleanly) {
+  TempDir src, dst;
+  writeFile(src.file("cut.bin"), randomBytes(1 << 20, 13));
+  RecordingUi ui;
+  PtyPeer peer({"rz", "-q"}, dst.path);
+  peer.onRead = [&](std::size_t) {
+    if (peer.bytesSent > 300000) peer.kill();
+  };
+  EXPECT_FALSE(xfer::zmodemSendFile(peer, ui, src.file("cut.bin"), true, fastOptions()));
+  EXPECT_FALSE(isOpenHere(src.file("cut.bin")));
 }
