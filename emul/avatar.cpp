@@ -93,7 +93,7 @@ int AvatarEmulation::receiveByte(std::uint8_t raw, std::uint8_t translated) {
     case State::RepeatChar:  // ^Y character count
       if (argument(raw, 2)) {
         state_ = State::Normal;
-        if (args_[1] > 0) {
+        if (args_[1] > 0 && affordable(args_[1])) {
           // Through the text writer, so control bytes act as they do there.
           std::string run(static_cast<std::size_t>(args_[1]), static_cast<char>(args_[0]));
           screen.Write(run);
@@ -170,6 +170,7 @@ bool AvatarEmulation::argument(std::uint8_t b, int needed) {
 // ^V^L and ^V^M: rows rows of columns characters from the cursor, in attribute; the cursor and
 // the attribute come back afterwards.
 void AvatarEmulation::area(int attribute, char fill, int rows, int columns) {
+  if (!affordable(static_cast<long>(rows) * columns)) return;
   ui::TerminalScreen& screen = *ctx_.screen;
   int x = screen.WhereX(), y = screen.WhereY();
   std::uint8_t saved = screen.Attribute();
@@ -186,7 +187,7 @@ void AvatarEmulation::area(int attribute, char fill, int rows, int columns) {
 // Feeds the pattern (up to its first NUL) count times through receiveByte.
 void AvatarEmulation::replayPattern(int count) {
   if (replayDepth_ >= kMaxPatternNesting) return;
-  if (replayDepth_ == 0) replayBudget_ = kMaxReplayBytes;
+  if (replayDepth_ == 0) replayBudget_ = kMaxReplayWork;
   // A nested ^V^Y collects its own pattern into pattern_: replay from a copy.
   std::array<char, 256> copy = pattern_;
   std::size_t length = std::strlen(copy.data());
@@ -198,6 +199,13 @@ void AvatarEmulation::replayPattern(int count) {
     }
   }
   --replayDepth_;
+}
+
+bool AvatarEmulation::affordable(long cost) {
+  if (replayDepth_ == 0) return true;
+  if (replayBudget_ <= 0) return false;
+  replayBudget_ -= cost;
+  return true;
 }
 
 void AvatarEmulation::text(std::uint8_t c) {

@@ -34,9 +34,11 @@ class AvatarEmulation : public EmulationDriver {
   // A pattern replayed by ^V^Y may hold another ^V^Y, but only this deep: a pattern command
   // completed at a deeper level is consumed without being replayed.
   static constexpr int kMaxPatternNesting = 2;
-  // And one outermost ^V^Y feeds at most as many bytes through the emulation as a single
-  // pattern can (255 bytes, 255 times), however the counts of nested patterns multiply.
-  static constexpr long kMaxReplayBytes = 255 * 255;
+  // And the work of one outermost ^V^Y (bytes fed, plus the characters that ^Y and the area
+  // commands inside it write) is bounded, however the counts of nested patterns multiply: a
+  // remote side cannot make the terminal write for minutes with a few dozen bytes. A single
+  // pattern's replay (255 bytes, 255 times) stays well inside it.
+  static constexpr long kMaxReplayWork = 1L << 20;
 
   // sgr is the ANSI emulation's rendition state.
   AvatarEmulation(EmulationContext& ctx, SgrState& sgr);
@@ -59,6 +61,8 @@ class AvatarEmulation : public EmulationDriver {
   bool argument(std::uint8_t b, int needed);
   void area(int attribute, char fill, int rows, int columns);
   void replayPattern(int count);
+  // Inside a replay, takes cost from its budget; false (do nothing) when it is spent.
+  bool affordable(long cost);
 
   EmulationContext& ctx_;
   AnsiEngine engine_;

@@ -112,19 +112,27 @@ TEST(Avatar, NestedPatternsAreBounded) {
   EXPECT_EQ(emultest::rowOf(rig.screen, 1), "abb!");
   EXPECT_EQ(av.state(), emul::AvatarEmulation::State::Normal);
 
-  // Counts of nested patterns do not multiply past the budget of one full pattern.
+  // A full replay of a pattern holding a full pattern is not cut short.
   Rig rig2;
   emul::AvatarEmulation av2(rig2.ctx, sgr);
   av2.start();
   rig2.recorder.setWrap(true);  // Avatar leaves the recorder's wrap flag alone
   std::string in = kV + bytes({25, 1, '.', 255});
   Rig::feed(av2, kV + bytes({25, static_cast<int>(in.size())}) + in + bytes({255}));
-  // Every dot went through the line recorder: 255 x 255 would be 65025 dots per outer pass.
   std::size_t dots = rig2.recorder.text().size();
   for (const std::string& line : rig2.lines()) dots += line.size();
-  EXPECT_LE(dots, std::size_t{emul::AvatarEmulation::kMaxReplayBytes});
-  EXPECT_GT(dots, 60000u);
-  EXPECT_EQ(av2.state(), emul::AvatarEmulation::State::Normal);
+  EXPECT_EQ(dots, 255u * 255u);
+
+  // Repeats and area fills inside nested patterns stop at the work budget: this would write
+  // 255 x 255 x 65025 cells, and comes back at once instead.
+  Rig rig3;
+  emul::AvatarEmulation av3(rig3.ctx, sgr);
+  av3.start();
+  std::string fill = kV + bytes({13, 7, '#', 255, 255});
+  std::string mid = kV + bytes({25, static_cast<int>(fill.size())}) + fill + bytes({255});
+  Rig::feed(av3, kV + bytes({25, static_cast<int>(mid.size())}) + mid + bytes({255}) + "\f!");
+  EXPECT_EQ(emultest::rowOf(rig3.screen, 1), "!");
+  EXPECT_EQ(av3.state(), emul::AvatarEmulation::State::Normal);
 }
 
 TEST(Avatar, SharesTheAnsiRendition) {

@@ -1,0 +1,147 @@
+// Throughput of the emulations on a typical remote-side stream (text lines, colour changes,
+// cursor moves, erases, scrolling), each drawing into a terminal screen of its own with a line
+// recorder and scroll-back, next to libvterm fed the same stream in the same run.
+//
+// libvterm is loaded at run time (libvterm.so.0), so the benchmark builds without it; when it
+// is missing the ratios are left out.
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <type_traits>
+
+#include "config/config_record.h"
+#include "emul/driver.h"
+#include "platform/console.h"
+#include "record/line_recorder.h"
+#include "record/scrollback.h"
+#include "ui/terminal_screen.h"
+
+namespace {
+
+// A deterministic stream of about size bytes.
+std::string makeStream(std::size_t size) {
+  std::uint32_t seed = 12345;
+  auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  static const char* words[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy",
+                                "dog", "message", "area", "files", "download", "BBS", "node",
+                                "sysop", "welcome", "press", "enter", "to", "continue"};
+  std::string s;
+  s.reserve(size + 256);
+  while (s.size() < size) {
+    switch (next(20)) {
+      case 0:  // colour change
+        s += "\x1b[" + std::to_string(next(2)) + ";" + std::to_string(30 + next(8)) + ";" +
+             std::to_string(40 + next(8)) + "m";
+        break;
+      case 1:  // back to normal
+        s += "\x1b[0m";
+        break;
+      case 2:  // cursor position
+        s += "\x1b[" + std::to_string(1 + next(24)) + ";" + std::to_string(1 + next(80)) + "H";
+        break;
+      case 3:  // erase to end of line
+        s += "\x1b[K";
+        break;
+      case 4:  // relative moves
+        s += "\x1b[" + std::to_string(1 + next(5)) + "ABCD"[next(4)];
+        break;
+      case 5:
+        if (next(50) == 0) s += "\x1b[2J";  // now and then a clear screen
+        break;
+      default: {  // a line of text, then CR LF (scrolling at the bottom)
+        int n = 3 + static_cast<int>(next(10));
+        for (int i = 0; i < n; ++i) {
+          s += words[next(20)];
+          s += ' ';
+        }
+        s += "\r\n";
+        break;
+      }
+    }
+  }
+  return s;
+}
+
+double secondsFor(const std::function<void()>& f) {
+  auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// libvterm through dlopen.
+struct VTermApi {
+  void* lib = nullptr;
+  void* (*vtermNew)(int, int) = nullptr;
+  void (*vtermFree)(void*) = nullptr;
+  void (*setUtf8)(void*, int) = nullptr;
+  std::size_t (*inputWrite)(void*, const char*, std::size_t) = nullptr;
+  void* (*obtainScreen)(void*) = nullptr;
+  void (*screenReset)(void*, int) = nullptr;
+
+  bool load() {
+    lib = dlopen("libvterm.so.0", RTLD_NOW);
+    if (!lib) return false;
+    auto sym = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+      return fn != nullptr;
+    };
+    return sym(vtermNew, "vterm_new") && sym(vtermFree, "vterm_free") &&
+           sym(setUtf8, "vterm_set_utf8") && sym(inputWrite, "vterm_input_write") &&
+           sym(obtainScreen, "vterm_obtain_screen") && sym(screenReset, "vterm_screen_reset");
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t size = argc > 1 ? std::stoul(argv[1]) : (16u << 20);
+  const std::string stream = makeStream(size);
+  const double mb = static_cast<double>(stream.size()) / (1 << 20);
+  std::printf("stream: %.1f MiB\n", mb);
+
+  double vtermSeconds = 0;
+  VTermApi vt;
+  if (vt.load()) {
+    void* term = vt.vtermNew(25, 80);
+    vt.setUtf8(term, 0);
+    vt.screenReset(vt.obtainScreen(term), 1);
+    vtermSeconds = secondsFor([&] { vt.inputWrite(term, stream.data(), stream.size()); });
+    vt.vtermFree(term);
+    std::printf("%-10s %8.1f MiB/s\n", "libvterm", mb / vtermSeconds);
+  } else {
+    std::printf("libvterm.so.0 not found: no ratios\n");
+  }
+
+  config::cfg.files.scrollBack = 1;
+  config::cfg.colours.termFg = 7;
+  for (int number : {emul::kTty, emul::kAnsi, emul::kOs2You, emul::kAvatar}) {
+    ui::TerminalScreen screen;
+    screen.Create(25);
+    record::ScrollBack scrollBack;
+    scrollBack.Enable();
+    record::LineRecorder recorder(&scrollBack);
+    emul::EmulationContext ctx;
+    ctx.screen = &screen;
+    ctx.recorder = &recorder;
+    emul::EmulationSet set(ctx);
+    set.select(number);
+    emul::EmulationDriver& d = *set.current();
+    double s = secondsFor([&] {
+      for (char c : stream) {
+        auto b = static_cast<std::uint8_t>(c);
+        d.receiveByte(b, b);
+      }
+    });
+    std::printf("%-10s %8.1f MiB/s", emul::emulationNames[number], mb / s);
+    if (vtermSeconds > 0) std::printf("   %.2fx libvterm", vtermSeconds / s);
+    std::printf("\n");
+  }
+  return 0;
+}

@@ -1,0 +1,6 @@
+// Random bytes through the ansi emulation.
+#include "emul_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return qxfuzz::runEmulation(emul::kAnsi, data, size);
+}
