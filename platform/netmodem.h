@@ -5,6 +5,9 @@
 //   a filesystem path                a Unix-domain stream socket
 //   exec:COMMAND                     COMMAND run by /bin/sh -c on a pseudo-terminal
 // The connection is up from a successful open until the peer goes away or shutdown().
+// An exec: program gets a terminal with the kernel's ordinary settings (echo, line editing,
+// CR read as NL), as a terminal window would give it, and TERM=ansi; programs that want the
+// line raw (sz, rz, door programs) set raw mode themselves, as they do on any terminal.
 #pragma once
 
 #include <memory>
