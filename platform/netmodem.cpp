@@ -194,9 +194,14 @@ class NetDevice : public PortDevice {
     return 0;
   }
 
-  // One non-blocking read from the descriptor: count, 0 for nothing now, -1 at the end.
+  // One read that does not wait: count, 0 for nothing now, -1 at the end. The descriptor
+  // itself stays blocking, because external programs are handed the same open file.
   long rawRead(std::uint8_t* dst, std::size_t n) {
     ssize_t r;
+    if (kind_ == NetKind::Exec) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0) return 0;
+    }
     do {
       r = kind_ == NetKind::Exec ? ::read(fd_, dst, n) : ::recv(fd_, dst, n, MSG_DONTWAIT);
     } while (r < 0 && errno == EINTR);
@@ -211,8 +216,15 @@ class NetDevice : public PortDevice {
     std::size_t done = 0;
     while (done < n) {
       if (down_ || gone_) return -1;
-      ssize_t r = kind_ == NetKind::Exec ? ::write(fd_, src + done, n - done)
-                                         : ::send(fd_, src + done, n - done, MSG_NOSIGNAL);
+      if (kind_ == NetKind::Exec) {
+        // Wait for room in slices, so that a hang-up is noticed; the write itself may then
+        // block until the program reads (flow control), and fails once the program is gone.
+        pollfd p{fd_, POLLOUT, 0};
+        if (::poll(&p, 1, 100) == 0) continue;
+      }
+      ssize_t r = kind_ == NetKind::Exec
+                      ? ::write(fd_, src + done, n - done)
+                      : ::send(fd_, src + done, n - done, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (r > 0) {
         done += static_cast<std::size_t>(r);
       } else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -283,6 +295,7 @@ int connectTcp(const NetAddress& a, int timeoutMs, std::string* error) {
   }
   ::freeaddrinfo(list);
   if (fd >= 0) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
@@ -304,6 +317,7 @@ int connectUnix(const std::string& path, int timeoutMs, std::string* error) {
     ::close(fd);
     return -1;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -339,7 +353,6 @@ int startProgram(const std::string& command, const NetModemOptions& o, pid_t* pi
     ::execve("/bin/sh", const_cast<char* const*>(argv), envp.data());
     ::_exit(127);
   }
-  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
   *pid = child;
   return master;

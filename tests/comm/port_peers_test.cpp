@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -414,6 +415,42 @@ TEST_F(NetModem, HangUpEndsARunningProgram) {
   EXPECT_EQ(port.ModemStatus(), 0x31);
   EXPECT_TRUE(eventually([] { return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }))
       << "the program was ended and reaped";
+}
+
+TEST_F(NetModem, ExternalProgramGetsTheOpenHandle) {
+  // sz on the far side of exec:, rz here on our descriptor while the poll thread keeps off.
+  char tmpl[] = "/tmp/qxrzXXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl, src = dir + "/src", dst = dir + "/dst";
+  ::mkdir(src.c_str(), 0700);
+  ::mkdir(dst.c_str(), 0700);
+  const std::string content = randomBytes(200000, 3);
+  std::ofstream(src + "/payload.bin", std::ios::binary) << content;
+
+  setPipeName("exec:cd " + src + " && stty raw -echo && exec sz -q payload.bin");
+  port.Open(9, 0, 0, 8, 1);
+  ASSERT_EQ(port.OpenPort(), 9);
+  rb.SuspendPortPoll();
+  int handle = port.Handle();
+  pid_t rz = ::fork();
+  if (rz == 0) {
+    ::dup2(handle, 0);
+    ::dup2(handle, 1);
+    int devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devnull, 2);
+    if (::chdir(dst.c_str()) != 0) ::_exit(126);
+    ::execlp("rz", "rz", "-q", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = -1;
+  EXPECT_TRUE(eventually([&] { return ::waitpid(rz, &status, WNOHANG) == rz; }, 20s));
+  rb.ResumePortPoll();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::ifstream in(dst + "/payload.bin", std::ios::binary);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(got == content) << got.size() << " bytes arrived";
+  port.HangUp();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
