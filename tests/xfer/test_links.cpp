@@ -163,7 +163,6 @@ int MemoryLink::readByte(int tenths) {
   }
   int c = input.front();
   input.pop_front();
-  if (escAfterReads > 0) --escAfterReads;
   return c;
 }
 
@@ -177,8 +176,8 @@ void MemoryLink::send(const std::uint8_t* data, std::size_t length) {
 }
 
 bool MemoryLink::userAbort() {
-  if (escAfterReads != 0) return false;
-  escAfterReads = -1;
+  if (sent.size() < escAtSent) return false;
+  escAtSent = std::string::npos;
   return true;
 }
 

@@ -106,7 +106,7 @@ class MemoryLink : public xfer::Link {
   std::deque<std::uint8_t> input;
   std::function<void()> peer;
   bool carrierUp = true;
-  int escAfterReads = -1;  // ESC is "pressed" once this many more bytes were read (-1: never)
+  std::size_t escAtSent = std::string::npos;  // ESC is "pressed" once this much was sent
 
   void feed(const std::string& bytes) { input.insert(input.end(), bytes.begin(), bytes.end()); }
   int readByte(int tenths) override;

@@ -234,7 +234,7 @@ TEST_F(FrameTest, CancelAndEscape) {
   link.feed("\x18\x18\x18\x18\x18");
   EXPECT_EQ(s.zGetHeader(s.rxHeader), ZCAN);
   // ESC during a header search: eight CAN and eight BS go out, the search gives ZCAN.
-  link.escAfterReads = 0;
+  link.escAtSent = 0;
   link.sent.clear();
   EXPECT_EQ(s.zGetHeader(s.rxHeader), ZCAN);
   EXPECT_EQ(link.sent, std::string(8, '\x18') + std::string(8, '\b'));
