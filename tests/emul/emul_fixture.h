@@ -105,12 +105,22 @@ struct Rig {
     for (std::size_t i = 0; i < c.rows.size(); ++i)
       EXPECT_EQ(rowOf(screen, static_cast<int>(i) + 1), c.rows[i])
           << "row " << i + 1 << "\n" << screenText;
-    if (c.x) EXPECT_EQ(screen.WhereX(), c.x) << screenText;
-    if (c.y) EXPECT_EQ(screen.cursorRow(), c.y) << screenText;
-    if (c.attr >= 0) EXPECT_EQ(int(screen.Attribute()), c.attr) << screenText;
-    if (c.lines != kSkipLines) EXPECT_EQ(lines(), c.lines);
+    if (c.x) {
+      EXPECT_EQ(screen.WhereX(), c.x) << screenText;
+    }
+    if (c.y) {
+      EXPECT_EQ(screen.cursorRow(), c.y) << screenText;
+    }
+    if (c.attr >= 0) {
+      EXPECT_EQ(int(screen.Attribute()), c.attr) << screenText;
+    }
+    if (c.lines != kSkipLines) {
+      EXPECT_EQ(lines(), c.lines);
+    }
     EXPECT_EQ(visible(sent), visible(c.sent));
-    if (c.pending != "\x7f") EXPECT_EQ(std::string(recorder.text()), c.pending);
+    if (c.pending != "\x7f") {
+      EXPECT_EQ(std::string(recorder.text()), c.pending);
+    }
   }
 
   platform::Console console;
