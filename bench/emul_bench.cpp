@@ -6,10 +6,12 @@
 // is missing the ratios are left out.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -69,10 +71,17 @@ std::string makeStream(std::size_t size) {
   return s;
 }
 
-double secondsFor(const std::function<void()>& f) {
-  auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// The best of three runs of f; setup runs before each and is not timed.
+double secondsFor(const std::function<void()>& setup, const std::function<void()>& f) {
+  double best = 1e30;
+  for (int run = 0; run < 3; ++run) {
+    setup();
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    best = std::min(best,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
 }
 
 // libvterm through dlopen.
@@ -109,10 +118,18 @@ int main(int argc, char** argv) {
   double vtermSeconds = 0;
   VTermApi vt;
   if (vt.load()) {
-    void* term = vt.vtermNew(25, 80);
-    vt.setUtf8(term, 0);
-    vt.screenReset(vt.obtainScreen(term), 1);
-    vtermSeconds = secondsFor([&] { vt.inputWrite(term, stream.data(), stream.size()); });
+    void* term = nullptr;
+    auto setup = [&] {
+      if (term) vt.vtermFree(term);
+      term = vt.vtermNew(25, 80);
+      vt.setUtf8(term, 0);
+      vt.screenReset(vt.obtainScreen(term), 1);
+    };
+    // In 4 KiB reads, as bytes come from a port.
+    vtermSeconds = secondsFor(setup, [&] {
+      for (std::size_t at = 0; at < stream.size(); at += 4096)
+        vt.inputWrite(term, stream.data() + at, std::min<std::size_t>(4096, stream.size() - at));
+    });
     vt.vtermFree(term);
     std::printf("%-10s %8.1f MiB/s\n", "libvterm", mb / vtermSeconds);
   } else {
@@ -122,18 +139,25 @@ int main(int argc, char** argv) {
   config::cfg.files.scrollBack = 1;
   config::cfg.colours.termFg = 7;
   for (int number : {emul::kTty, emul::kAnsi, emul::kOs2You, emul::kAvatar}) {
-    ui::TerminalScreen screen;
-    screen.Create(25);
-    record::ScrollBack scrollBack;
-    scrollBack.Enable();
-    record::LineRecorder recorder(&scrollBack);
+    std::unique_ptr<ui::TerminalScreen> screen;
+    std::unique_ptr<record::ScrollBack> scrollBack;
+    std::unique_ptr<record::LineRecorder> recorder;
+    std::unique_ptr<emul::EmulationSet> set;
     emul::EmulationContext ctx;
-    ctx.screen = &screen;
-    ctx.recorder = &recorder;
-    emul::EmulationSet set(ctx);
-    set.select(number);
-    emul::EmulationDriver& d = *set.current();
-    double s = secondsFor([&] {
+    auto setup = [&] {
+      set.reset();
+      screen = std::make_unique<ui::TerminalScreen>();
+      screen->Create(25);
+      scrollBack = std::make_unique<record::ScrollBack>();
+      scrollBack->Enable();
+      recorder = std::make_unique<record::LineRecorder>(scrollBack.get());
+      ctx.screen = screen.get();
+      ctx.recorder = recorder.get();
+      set = std::make_unique<emul::EmulationSet>(ctx);
+      set->select(number);
+    };
+    double s = secondsFor(setup, [&] {
+      emul::EmulationDriver& d = *set->current();
       for (char c : stream) {
         auto b = static_cast<std::uint8_t>(c);
         d.receiveByte(b, b);
