@@ -1,0 +1,74 @@
+#include "xfer/port_link.h"
+
+#include "comm/comm_port.h"
+#include "comm/receive_buffer.h"
+#include "ui/keyboard.h"
+
+namespace xfer {
+
+PortLink::PortLink(comm::CommPort& port, comm::ReceiveBuffer& buffer, bool ignoreCarrier,
+                   std::function<bool()> escPressed)
+    : port_(port), buffer_(buffer), ignoreCarrier_(ignoreCarrier),
+      escPressed_(escPressed ? std::move(escPressed) : std::function<bool()>(takeEscapeKey)) {}
+
+int PortLink::readByte(int tenths) {
+  if (inPos_ < inLen_) return in_[inPos_++];
+  flush();
+  if (!buffer_.WaitForData(platform::Millis(100L * (tenths > 0 ? tenths : 0)))) {
+    return carrier() ? kTimeout : kCarrierLost;
+  }
+  inLen_ = buffer_.Read(in_, sizeof in_);
+  inPos_ = 0;
+  if (inLen_ <= 0) {
+    inLen_ = 0;
+    return kTimeout;
+  }
+  return in_[inPos_++];
+}
+
+bool PortLink::inputWaiting() { return inPos_ < inLen_ || buffer_.CountPolled() > 0; }
+
+void PortLink::send(const std::uint8_t* data, std::size_t length) {
+  out_.insert(out_.end(), data, data + length);
+  if (out_.size() >= 8192) flush();
+}
+
+void PortLink::flush() {
+  if (out_.empty()) return;
+  port_.SendBlock(out_.data(), static_cast<int>(out_.size()));
+  out_.clear();
+}
+
+void PortLink::purgeInput() {
+  inPos_ = inLen_ = 0;
+  port_.FlushInput();
+}
+
+void PortLink::purgeOutput() {
+  out_.clear();
+  port_.FlushOutput();
+}
+
+void PortLink::sendBreak() {
+  flush();
+  port_.SendBreak();
+}
+
+bool PortLink::carrier() { return ignoreCarrier_ || (port_.ModemStatus() & 0x80) != 0; }
+
+bool PortLink::userAbort() { return escPressed_(); }
+
+bool takeEscapeKey() {
+  bool esc = false;
+  while (ui::KeyCode k = ui::PeekKey()) {
+    ui::ReadKey();
+    if (k == ui::kKeyEsc) {
+      esc = true;
+      break;
+    }
+  }
+  while (ui::PeekKey()) ui::ReadKey();
+  return esc;
+}
+
+}  // namespace xfer
