@@ -18,6 +18,8 @@ for t in $targets; do
   scratch="$build/fuzz-corpus/$name"
   mkdir -p "$scratch"
   echo "== $t (${seconds}s)"
+  seeds=()
+  [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
   (cd "$build" && "./fuzz/$t" -max_total_time="$seconds" -timeout=10 -max_len=4096 \
-    -print_final_stats=1 "$scratch" "$root/fuzz/corpus/$name")
+    -print_final_stats=1 "$scratch" "${seeds[@]}")
 done
