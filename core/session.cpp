@@ -218,8 +218,9 @@ KeyCode ProcessKey() {
     code = 0;
   }
   if (port.XonXoff() && port.QueryXoff()) {
+    // While XOFF holds transmission keys do nothing; ESC forces it to resume (and is used up).
     if (code == ui::kKeyEsc) port.ResumeTransmit();
-    if (port.QueryXoff()) return code;
+    return code;
   }
   const keys::KeyRecord* entry = code ? keys::macroTable.findCode(code) : nullptr;
   std::string text = entry ? keys::keyTextOf(*entry) : std::string();
