@@ -330,7 +330,10 @@ bool startSession() {
   src.portOpen = [] { return comm::commPort().OpenPort() != 0; };
   src.carrier = [] { return (comm::commPort().ModemStatus() & 0x80) != 0; };
   src.xoffHeld = [] { return comm::commPort().XoffHeld(); };
-  src.rtsCtsActive = [] { return comm::commPort().OpenPort() != 0 && comm::commPort().RtsCtsActive(); };
+  src.rtsCtsActive = [] {
+    auto& p = comm::commPort();
+    return p.OpenPort() != 0 && !p.IsPipe() && p.RtsCtsActive();
+  };
   src.learning = [] { return ask(hooks().learning); };
   src.connectScriptWaiting = [] { return !session().connectScript.empty(); };
   src.learnKeyName = [] { return session().learnKeyName; };
