@@ -393,6 +393,8 @@ int runMain(int argc, char** argv) {
                          std::string(26, ' ') + "\xB1";
     int bannerRow = std::clamp<int>(cfg.screen.screenRows, 1, con.rows());
     con.writeAt(1, bannerRow, banner, attrOf(cfg.colours.statusFg, cfg.colours.statusBg));
+    // Let the user see the opening screen a moment; a key cuts it short and is used up.
+    if (con.waitKeyFor(platform::Millis(1500))) con.readKey();
     con.window(1, 1, 80, termRows);
   }
   // 13. The terminal background and a clear console.

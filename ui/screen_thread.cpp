@@ -88,7 +88,11 @@ void ScreenThread::loop(TerminalScreen* screen, PaceWait pace) {
     if (stop_) break;
     screen->Flush();
     ++cycles_;
-    if (!screen->HasPending()) platform::clock().sleepFor(kIdleSleep);
+    if (!screen->HasPending()) {
+      platform::clock().sleepFor(kIdleSleep);
+      // Nothing changed meanwhile: block until something does, so an idle screen costs no CPU.
+      if (!screen->HasPending()) screen->WaitForWork(kIdleWait);
+    }
   }
 }
 

@@ -93,6 +93,7 @@ void TerminalScreen::GotoXY(int x, int y) {
   if (origin_) y = std::min(y + top_ - 1, bottom_);
   x_ = x;
   y_ = y;
+  syncCv_.notify_all();  // a cursor move alone is work for the screen thread
 }
 
 int TerminalScreen::WhereX() const { return x_; }
@@ -102,6 +103,7 @@ int TerminalScreen::WhereY() const { return origin_ ? y_ - top_ + 1 : y_.load();
 void TerminalScreen::placeCursor(int x, int y) {
   x_ = clampInt(x, 1, kCols + 1);
   y_ = clampInt(y, 1, std::max(rows_, 1));
+  syncCv_.notify_all();
 }
 
 // --- Writing -----------------------------------------------------------------------------------
@@ -323,6 +325,13 @@ void TerminalScreen::Flush() {
   lock.lock();
   updateIdle_ = true;
   syncCv_.notify_all();
+}
+
+bool TerminalScreen::WaitForWork(platform::Millis limit) {
+  std::unique_lock lock(sync_);
+  return platform::clock().waitFor(lock, syncCv_, limit, [this] {
+    return first_ >= 0 || x_ != shownX_ || y_ != shownY_;
+  });
 }
 
 bool TerminalScreen::HasPending() const {

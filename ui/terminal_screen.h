@@ -67,6 +67,9 @@ class TerminalScreen {
   void Flush();
   // True while some changed cells have not been copied.
   bool HasPending() const;
+  // Waits up to limit until there are changed cells or a cursor move to show; whether there
+  // are. The screen thread blocks here while the screen is idle.
+  bool WaitForWork(platform::Millis limit);
 
   // --- Accessors for the seamless state and the emulations --------------------------------
   int rows() const { return rows_; }
@@ -114,7 +117,7 @@ class TerminalScreen {
   int origin_ = 0, autoWrap_ = 0;
   bool created_ = false;
   // The cursor last given to the console (0 = not yet shown).
-  int shownX_ = 0, shownY_ = 0;
+  std::atomic<int> shownX_{0}, shownY_{0};
 
   // Hand-over: updateIdle_ is posted while no copy runs; writerIdle is "writers_ == 0".
   mutable std::mutex sync_;

@@ -31,3 +31,35 @@ wait_for "Thank you for using Quixmere Communications"
 size=$(stat -c %s "$work/QX.CFG")
 [ "$size" = 9359 ] || fail "QX.CFG is $size bytes"
 echo "startup: ok"
+
+# A configuration with settings other than the defaults, in 50-line mode: the opening screen,
+# the banner line, terminal mode on 49 rows; SIGTERM leaves QX.CFG exactly as it was.
+cleanup_tmux
+work2=$(mktemp -d)
+trap 'cleanup_tmux; sleep 0.2; rm -rf "$work" "$work2" 2>/dev/null || true' EXIT
+python3 "$(dirname "$0")/lib/mkcfg.py" "$work2/QX.CFG" port=9 "pipeName=exec:cat" emulation=3 \
+  speed=57600 echo=1 terminalRows=50 extendedRows=50 screenRows=50
+cp "$work2/QX.CFG" "$work2/original.cfg"
+cp "$(dirname "$0")/../../data/KEYLIST" "$work2/KEYLIST"
+E2E_ROWS=50
+start_qx "$work2"
+wait_for "Choose the key set you wish to emulate"
+keys Enter
+wait_for "C O M M U N I C A T I O N S"
+screen | sed -n 50p | grep -qF "Quixmere Communications" || fail "banner on the last row"
+wait_for "TERMINAL MODE"
+wait_for "for menu command screen"
+# The status line is on row 50: the terminal screen has the 49 rows above it.
+for i in $(seq 1 40); do
+  screen | sed -n 50p | grep -qF "PIPE" && break
+  sleep 0.05
+done
+screen | sed -n 50p | grep -qF "PIPE" || fail "status line on row 50"
+screen | sed -n 49p | grep -qF "PIPE" && fail "status line on row 49"
+kill -TERM "$(qx_pid)"
+code=$(wait_exit "$work2")
+[ "$code" = 0 ] || fail "exit code $code after SIGTERM"
+wait_for "Thank you for using Quixmere Communications"
+screen | grep -qF "TERMINAL MODE" && fail "the pane still shows the terminal"
+cmp "$work2/QX.CFG" "$work2/original.cfg" || fail "QX.CFG changed"
+echo "startup 50 lines: ok"

@@ -502,9 +502,10 @@ TEST(ScreenConcurrency, ScreenThreadSleepsWhenIdleAndHoldsWhenSuspended) {
   thread.start(s, &gate);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   long idleCycles = thread.cycles();
-  // 5 ms on the gate and 2 ms of sleep per cycle: about 14; a spinning loop makes thousands.
-  EXPECT_GT(idleCycles, 3);
-  EXPECT_LT(idleCycles, 40);
+  // With nothing to show the loop blocks until a change: a cycle or two, where a spinning loop
+  // makes thousands and a merely paced one about fourteen.
+  EXPECT_GE(idleCycles, 1);
+  EXPECT_LE(idleCycles, 3);
 
   // Still copies while the gate is closed.
   s.Write("paced");

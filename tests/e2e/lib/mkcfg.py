@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes a QX.CFG for the end-to-end tests: the first-run defaults with a few settings changed.
 
-Usage: mkcfg.py FILE key=value ...   (keys: port, pipeName, emulation, echo, lineFeeds, speed)
+Usage: mkcfg.py FILE key=value ...
+(keys: port, pipeName, emulation, echo, lineFeeds, speed, terminalRows, extendedRows, screenRows)
 """
 import struct
 import sys
@@ -57,6 +58,12 @@ def main():
             i16(buf, FILES + 427, int(value))
         elif key == 'echo':
             i16(buf, FILES + 736, int(value))
+        elif key == 'terminalRows':
+            i16(buf, SCREEN + 8, int(value))
+        elif key == 'extendedRows':
+            i16(buf, SCREEN + 10, int(value))
+        elif key == 'screenRows':
+            i16(buf, SCREEN + 0, int(value))
         elif key == 'lineFeeds':
             i16(buf, FILES + 738, int(value))
         else:
