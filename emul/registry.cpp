@@ -5,6 +5,7 @@
 #include "emul/avatar.h"
 #include "emul/driver.h"
 #include "emul/tty.h"
+#include "emul/vt102.h"
 
 namespace emul {
 
@@ -21,6 +22,9 @@ std::unique_ptr<EmulationDriver> makeAnsi(EmulationSet& set) {
 std::unique_ptr<EmulationDriver> makeOs2You(EmulationSet& set) {
   return std::make_unique<Os2YouEmulation>(set.context());
 }
+std::unique_ptr<EmulationDriver> makeVt102(EmulationSet& set) {
+  return std::make_unique<Vt102Emulation>(set.context());
+}
 std::unique_ptr<EmulationDriver> makeAvatar(EmulationSet& set) {
   return std::make_unique<AvatarEmulation>(set.context(), set.ansiSgr());
 }
@@ -30,7 +34,7 @@ constexpr Factory kFactories[kEmulationCount] = {
     &makeTty,     // 0 TTY
     &makeAnsi,    // 1 ANSI
     &makeOs2You,  // 2 OS2You
-    &makeTty,     // 3 VT-102 (shown as TTY until its own emulation is in)
+    &makeVt102,   // 3 VT-102
     &makeAvatar,  // 4 0+ Avatar
 };
 
