@@ -89,9 +89,10 @@ int RestoreSeamlessState(const std::string& file) {
   ts.GotoXY(s.cursorX, s.cursorY);
   ts.SetAttribute(s.attribute);
   cfg.files.emulation = static_cast<std::int16_t>(s.emulation);
+  emul::selectEmulation(cfg.files.emulation);
+  // The emulation's start sets its own defaults; the saved settings and modes come after it.
   emul::vt102Settings = s.vt102;
   emul::vt102Modes = s.modes;
-  emul::selectEmulation(cfg.files.emulation);
   cfg.port.port = s.port2;
   cfg.port.speed = s.speed;
   cfg.port.lockedPort = s.lockedPort;

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # An idle, connected qx with its status line on uses next to no CPU.
 set -euo pipefail
+if [ "${QX_SANITIZED:-}" = 1 ]; then
+  echo "idle: not measured in a sanitizer build (its checks cost CPU of their own)"
+  exit 0
+fi
 QX=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/tmux.bash"
@@ -14,7 +18,7 @@ wait_for "Choose the key set you wish to emulate"
 keys Enter
 wait_for "Press Ctrl-Home for menu command screen"
 wait_for "PIPE"
-sleep 1
+sleep 3
 pid=$(qx_pid)
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 hz=$(getconf CLK_TCK)
