@@ -92,10 +92,10 @@ TEST(EmulationSet, SelectStopsRestartsAndKeepsStateAcrossSelections) {
   set.feed("J");
   EXPECT_EQ(emultest::rowOf(rig.screen, 1), "");
 
-  // Number 3 shows bytes as TTY does for now.
+  // Number 3 is the VT-102: the sequence is acted on, not shown.
   set.select(emul::kVt102);
-  set.feed("\x1b[1m");
-  EXPECT_EQ(emultest::rowOf(rig.screen, 1), "\x1b[1m");
+  set.feed("\x1b[1mx");
+  EXPECT_EQ(emultest::rowOf(rig.screen, 1), "x");
 }
 
 TEST(EmulationSet, FeedStopsAtNulAndShowRefreshesTheConsole) {
