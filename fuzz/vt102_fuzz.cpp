@@ -1,0 +1,56 @@
+// Random bytes through the VT-102 emulation, with a screen and a line recorder attached: after
+// every byte the cursor, the scroll region and the recorder's line stay inside the screen. The
+// printer is a sink in memory and the settings file is never found, so nothing leaves the
+// process.
+#include <memory>
+
+#include "emul/vt102.h"
+#include "emul_fuzz.h"
+
+namespace {
+
+struct NullPrinter : platform::Printer {
+  bool write(std::string_view) override { return true; }
+  void close() override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static platform::FakeClock clock(1700000000, platform::Millis(0));
+  static platform::Console console;
+  platform::setClock(&clock);
+  platform::setConsole(&console);
+  config::cfg.files.scrollBack = 1;
+
+  ui::TerminalScreen screen;
+  screen.Create(25);
+  record::ScrollBack scrollBack;
+  scrollBack.Enable();
+  record::LineRecorder recorder(&scrollBack);
+  emul::EmulationContext ctx;
+  ctx.screen = &screen;
+  ctx.recorder = &recorder;
+  ctx.send = [](std::string_view) {};
+  ctx.popup = [](std::string_view, std::string_view, int) {};
+  emul::Vt102Settings settings;
+  emul::Vt102Modes modes;
+  emul::Vt102Emulation vt(ctx, settings, modes);
+  vt.setDirectory("/nonexistent-vt102-fuzz");
+  vt.setPrinterOpener([] { return std::make_unique<NullPrinter>(); });
+  vt.start();
+
+  using qxfuzz::require;
+  for (std::size_t i = 0; i < size; ++i) {
+    vt.receiveByte(data[i], data[i]);
+    int x = screen.WhereX(), y = screen.cursorRow();
+    require(x >= 1 && x <= ui::TerminalScreen::kCols + 1);
+    require(y >= 1 && y <= screen.rows());
+    require(screen.regionTop() >= 1 && screen.regionTop() <= screen.regionBottom());
+    require(screen.regionBottom() <= screen.rows());
+    require(recorder.column() >= 1 && recorder.column() <= record::LineRecorder::kWidth + 1);
+    require(recorder.text().size() <= static_cast<std::size_t>(record::LineRecorder::kWidth));
+    require(vt.sequence().length >= 0 && vt.sequence().length < emul::Vt102Sequence::kSize);
+  }
+  return 0;
+}
