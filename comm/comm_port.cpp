@@ -175,7 +175,6 @@ void CommPort::ResumeTransmit() {
   std::lock_guard<std::mutex> g(flowMutex_);
   xoffHeld_ = false;
   txHeld_ = false;
-  flowCv_.notify_all();
 }
 
 void CommPort::Flush() {
@@ -308,14 +307,8 @@ void CommPort::writeOut(const std::uint8_t* data, std::size_t n) {
   bytesSent_ += n;
   auto dev = device();
   if (!dev) return;
-  if (heldByXoff()) {
-    // Transmission waits for XON (or the user's ESC); a close or hang-up ends the wait.
-    std::unique_lock<std::mutex> lk(flowMutex_);
-    while (heldByXoff() && device() == dev) {
-      platform::clock().waitFor(lk, flowCv_, platform::Millis(1000),
-                                [&] { return !heldByXoff(); });
-    }
-  }
+  // Raw sends (the transfer engines) go out whatever XOFF says; only SendByte and SendTyped
+  // are held by it.
   dev->write(data, n);
 }
 

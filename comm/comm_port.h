@@ -136,7 +136,6 @@ class CommPort : public ReceiveSource {
 
   // Transmission held by an XOFF from the line (released by XON or ResumeTransmit).
   std::mutex flowMutex_;
-  std::condition_variable flowCv_;
   std::atomic<bool> txHeld_{false};
 };
 

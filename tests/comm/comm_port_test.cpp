@@ -134,7 +134,7 @@ TEST_F(CommPortTest, DeviceWithoutModemSignalsLooksLikeDirectLine) {
   EXPECT_EQ(clk.ms() - t0, 500);
 }
 
-TEST_F(CommPortTest, XoffHoldsTransmissionUntilXonOrResume) {
+TEST_F(CommPortTest, XoffHoldsTypedBytesButNotRawSends) {
   config::cfg.files.echo = 1;
   std::string echoed;
   port.SetLocalEcho([&](std::uint8_t b) { echoed.push_back(static_cast<char>(b)); });
@@ -151,15 +151,11 @@ TEST_F(CommPortTest, XoffHoldsTransmissionUntilXonOrResume) {
   EXPECT_EQ(dev().output(), "") << "typed and ordinary bytes are dropped";
   EXPECT_EQ(echoed, "") << "a dropped key is not echoed either";
 
-  std::thread raw([&] {
-    port.SendByteRaw('r');
-    port.SendBlock("blk", 3);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(dev().output(), "") << "raw sends wait while XOFF holds the line";
+  port.SendByteRaw('r');
+  port.SendBlock("blk", 3);
+  EXPECT_EQ(dev().output(), "rblk") << "raw sends go out while XOFF holds the line";
+  EXPECT_EQ(port.QueryXoff(), 1);
   port.ResumeTransmit();  // the user's ESC
-  raw.join();
-  EXPECT_EQ(dev().output(), "rblk");
   EXPECT_EQ(port.QueryXoff(), 0);
 
   dev().queue("\x13");
