@@ -20,9 +20,9 @@ struct Vt102Settings {
   std::int16_t backspaceDel = 0;
   std::int16_t keypad = 0;
   std::int16_t destructiveBs = 0;
-  std::int16_t scrollEndOfLine = 1;
-  std::int16_t pfKeys = 0;
-  std::int16_t cursorKeys = 0;
+  std::int16_t scrollEndOfLine = 0;
+  std::int16_t pfKeys = 1;
+  std::int16_t cursorKeys = 1;
   std::int16_t answerback = 1;
   char answerbackMessage[81] = "Quixmere";
   // Attribute colours, foreground then background.
