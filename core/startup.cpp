@@ -29,6 +29,7 @@
 #include "platform/terminal_console.h"
 #include "ui/keyboard.h"
 #include "ui/terminal_screen.h"
+#include "xfer/transfer_commands.h"
 
 namespace core {
 
@@ -378,6 +379,7 @@ int runMain(int argc, char** argv) {
   keys::setFileFailureHooks({[](const char* what) { FatalFileError(nullptr, what); },
                               [](int code) { ExitProcess(code); }});
   keys::loadMacroTable();
+  xfer::installTransferCommands();
   con.setWrapScroll(true);
   // 11. The terminal screen and the emulation.
   ui::terminalScreen().Create(termRows);

@@ -1,0 +1,178 @@
+#include "xfer/protocols.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "config/config.h"
+#include "core/session.h"
+#include "platform/clock.h"
+#include "ui/terminal_screen.h"
+#include "xfer/transfer_commands.h"
+
+namespace xfer {
+
+namespace {
+
+struct BuiltIn {
+  const char* name;
+  char hotkey;
+  int promptFilename;
+  const char* autoReceive;
+  const char* command;
+};
+
+// The rows every table has, in this order.
+constexpr BuiltIn kBuiltIns[] = {
+    {"Zmodem-32 batch", 'Z', 0, kZmodemAutoReceive, "@ZMODEM"},
+    {"Xmodem", 'X', 1, "", "@XMODEM CSUM"},
+    {"Xmodem CRC", 'C', 1, "", "@XMODEM CRC"},
+    {"Xmodem-1k", '1', 1, "", "@XMODEM-1K"},
+    {"Ymodem batch", 'Y', 0, "", "@YMODEM"},
+    {"Ascii", 'A', 1, "", "@ASCII %2"},
+};
+
+}  // namespace
+
+bool addProtocol(config::ProtocolDef (&table)[kProtocolSlots], const config::ProtocolDef& row) {
+  const std::string_view name = config::fieldText(row.name);
+  for (const auto& p : table)
+    if (config::fieldText(p.name) == name) return false;
+  for (auto& p : table) {
+    if (p.name[0] == '\0') {
+      p = row;
+      return true;
+    }
+  }
+  table[kProtocolSlots - 1] = row;
+  return true;
+}
+
+void buildProtocolTable(config::ProtocolDef (&table)[kProtocolSlots]) {
+  for (const BuiltIn& b : kBuiltIns) {
+    config::ProtocolDef row{};
+    config::setFieldText(row.name, b.name);
+    row.hotkey = static_cast<std::uint8_t>(b.hotkey);
+    row.promptFilename = static_cast<std::int16_t>(b.promptFilename);
+    config::setFieldText(row.autoReceive, b.autoReceive);
+    config::setFieldText(row.receiveCmd1, b.command);
+    config::setFieldText(row.sendCmd1, b.command);
+    addProtocol(table, row);
+  }
+}
+
+void buildProtocolTable() { buildProtocolTable(config::cfg.protocols); }
+
+ProtocolKind protocolKind(std::string_view command) {
+  // The order matters: "@YMODEMG" before "@YMODEM", which it contains.
+  static constexpr std::pair<std::string_view, ProtocolKind> kWords[] = {
+      {"@XMODEM CSUM", ProtocolKind::kXmodemChecksum},
+      {"@XMODEM CRC", ProtocolKind::kXmodemCrc},
+      {"@XMODEM-1K", ProtocolKind::kXmodem1K},
+      {"@YMODEMG", ProtocolKind::kYmodemG},
+      {"@YMODEM", ProtocolKind::kYmodem},
+      {"@ZMODEM", ProtocolKind::kZmodem},
+      {"@ASCII", ProtocolKind::kAscii},
+      {"@MESSAGE", ProtocolKind::kMessage},
+  };
+  for (const auto& [word, kind] : kWords)
+    if (command.find(word) != std::string_view::npos) return kind;
+  return ProtocolKind::kExternal;
+}
+
+void selectProtocolByHotkey(char key) {
+  auto& cfg = config::cfg;
+  const int want = std::toupper(static_cast<unsigned char>(key));
+  for (int i = 0; i < kProtocolSlots; ++i) {
+    const auto& p = cfg.protocols[i];
+    if (p.name[0] != '\0' && std::toupper(p.hotkey) == want) {
+      cfg.files.lastProtocol = static_cast<std::int16_t>(i + 1);
+      return;
+    }
+  }
+  cfg.files.lastProtocol = 1;
+}
+
+std::string guessFileName(const std::vector<std::string>& rows) {
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    const std::string& text = *row;
+    std::size_t i = 0;
+    while (i < text.size()) {
+      if (text[i] == ' ') {
+        ++i;
+        continue;
+      }
+      std::size_t end = text.find(' ', i);
+      if (end == std::string::npos) break;  // a name must be followed by a blank
+      std::string_view word(text.data() + i, end - i);
+      std::size_t dot = word.find('.');
+      if (dot >= 1 && dot <= 8 && word.size() == dot + 4 &&
+          word.find('.', dot + 1) == std::string_view::npos)
+        return std::string(word);
+      i = end;
+    }
+  }
+  return {};
+}
+
+std::string guessFileNameFromScreen(const ui::TerminalScreen& screen) {
+  std::vector<std::string> rows;
+  for (int y = 1; y <= screen.rows(); ++y) {
+    std::string row(80, ' ');
+    for (int x = 1; x <= 80; ++x) row[x - 1] = static_cast<char>(screen.cellAt(x, y).ch);
+    rows.push_back(std::move(row));
+  }
+  return guessFileName(rows);
+}
+
+std::string guessFileNameFromScreen() { return guessFileNameFromScreen(ui::terminalScreen()); }
+
+AutoReceiveScanner::AutoReceiveScanner(StartReceive start) : start_(std::move(start)) {}
+
+std::uint8_t AutoReceiveScanner::scan(std::uint8_t c) {
+  if (c != '\r' && c != '\n') line_[length_++] = static_cast<char>(c);
+  if (c == '\r' || c == '\n' || length_ >= 81) endLine();
+  return c;
+}
+
+void AutoReceiveScanner::endLine() {
+  const std::string_view text(line_, static_cast<std::size_t>(length_));
+  length_ = 0;
+  if (text.empty()) return;
+  for (int i = 0; i < kProtocolSlots; ++i) {
+    const auto& p = config::cfg.protocols[i];
+    const std::string_view wanted = config::fieldText(p.autoReceive);
+    if (p.name[0] == '\0' || wanted.empty() || text.find(wanted) == std::string_view::npos)
+      continue;
+    // The terminal stops while the download runs: display, status and keyboard.
+    core::displayGate().reset();
+    core::statusGate().reset();
+    core::keyboardGate().reset();
+    defaultFileName() = guessFileNameFromScreen();
+    platform::sleepMs(100);
+    if (start_)
+      start_(i);
+    else
+      receiveCommand(i);
+    core::displayGate().post();
+    core::statusGate().post();
+    core::keyboardGate().post();
+    return;
+  }
+}
+
+namespace {
+
+AutoReceiveScanner& runScanner() {
+  static AutoReceiveScanner scanner;
+  return scanner;
+}
+
+}  // namespace
+
+std::uint8_t autoReceiveScan(std::uint8_t c) { return runScanner().scan(c); }
+
+void setAutoReceiveStart(AutoReceiveScanner::StartReceive start) {
+  runScanner() = AutoReceiveScanner(std::move(start));
+}
+
+}  // namespace xfer

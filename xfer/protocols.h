@@ -1,0 +1,77 @@
+// The protocol table (20 ProtocolDef rows in the configuration record), its built-in rows, the
+// dispatch of a row's command word to an engine, the file name guessed from the screen and the
+// watch for a protocol's auto-receive string in the received bytes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config_record.h"
+
+namespace ui {
+class TerminalScreen;
+}
+
+namespace xfer {
+
+inline constexpr int kProtocolSlots = 20;
+
+// The Zmodem row's auto-receive string: ZDLE and "B00", the start of every hex ZRQINIT header.
+inline constexpr char kZmodemAutoReceive[] = "\x18" "B00";
+
+// Adds the built-in rows that are missing (matched by name) to table, each into the first
+// free slot, or into the last slot when none is free.
+void buildProtocolTable(config::ProtocolDef (&table)[kProtocolSlots]);
+// The same on the configuration's table.
+void buildProtocolTable();
+// Puts row into table the way buildProtocolTable does; false when a row of that name exists.
+bool addProtocol(config::ProtocolDef (&table)[kProtocolSlots], const config::ProtocolDef& row);
+
+// The engine a command field names: the first of the internal words the field contains.
+enum class ProtocolKind {
+  kXmodemChecksum, kXmodemCrc, kXmodem1K, kYmodemG, kYmodem, kZmodem, kAscii, kMessage,
+  kExternal,
+};
+ProtocolKind protocolKind(std::string_view command);
+
+// Sets lastProtocol to the first row whose hotkey matches key (without regard to case),
+// 1-based; 1 when none does.
+void selectProtocolByHotkey(char key);
+
+// The first word on the screen rows (given top to bottom, read bottom up) that looks like a
+// short file name: 1 to 8 characters, '.', three characters, then a blank. Empty when none.
+std::string guessFileName(const std::vector<std::string>& rows);
+// The same on the terminal screen.
+std::string guessFileNameFromScreen(const ui::TerminalScreen& screen);
+std::string guessFileNameFromScreen();
+
+// The watch for auto-receive strings: collects received lines and, when one holds a row's
+// auto-receive string, starts a download with that row.
+class AutoReceiveScanner {
+ public:
+  // Runs the download for a row (0-based); the default is the receive command.
+  using StartReceive = std::function<int(int entry)>;
+
+  explicit AutoReceiveScanner(StartReceive start = {});
+  // Takes one received byte; gives it back unchanged.
+  std::uint8_t scan(std::uint8_t c);
+  // The line collected so far.
+  std::string_view line() const { return std::string_view(line_, length_); }
+
+ private:
+  void endLine();
+
+  StartReceive start_;
+  char line_[82] = {};
+  int length_ = 0;
+};
+
+// The scanner of the run, fed by the session's receive loop.
+std::uint8_t autoReceiveScan(std::uint8_t c);
+// Replaces what the run's scanner starts (tests); an empty function restores the receive command.
+void setAutoReceiveStart(AutoReceiveScanner::StartReceive start);
+
+}  // namespace xfer

@@ -1,0 +1,351 @@
+#include "xfer/transfer_commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "comm/port.h"
+#include "config/config.h"
+#include "core/hooks.h"
+#include "core/session.h"
+#include "core/usage_log.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "ui/menu.h"
+#include "ui/toolkit.h"
+#include "xfer/port_link.h"
+#include "xfer/protocols.h"
+#include "xfer/window.h"
+#include "xfer/zmodem.h"
+
+namespace xfer {
+
+namespace {
+
+constexpr char kReceiveHelp[] = "\xB1 ESC=Quit \xB1 ARROWS=move \xB1 ENTER=Receive using protocol";
+constexpr char kSendHelp[] = "\xB1 ESC=Quit \xB1 ARROWS=move \xB1 ENTER=Send   using protocol";
+constexpr int kPromptRow = 10;
+constexpr std::size_t kNamesLimit = 25600;
+
+std::string format(const char* fmt, const std::string& a, const std::string& b) {
+  std::vector<char> buffer(a.size() + b.size() + 128);
+  std::snprintf(buffer.data(), buffer.size(), fmt, a.c_str(), b.c_str());
+  return buffer.data();
+}
+
+std::string currentDirectory() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
+}
+
+// The line as the engines need it (8 data bits, no parity, 1 stop bit), or as configured. A
+// network connection has no framing, and re-opening it would reconnect: it is left alone.
+void setLineFraming(bool eightNoneOne) {
+  auto& port = comm::commPort();
+  const auto& p = config::cfg.port;
+  const int open = port.OpenPort();
+  if (open == comm::kPortClosed || port.IsPipe()) return;
+  if (eightNoneOne)
+    port.Open(open, p.speed, 0, 8, 1);
+  else
+    port.Open(open, p.speed, p.parity, p.dataBits, p.stopBits);
+}
+
+// Everything a transfer command keeps of the console, put back on every way out.
+class ScreenState {
+ public:
+  ScreenState() { ui::SaveScreen(record_); }
+  ~ScreenState() { restore(); }
+  void restore() {
+    if (restored_) return;
+    restored_ = true;
+    ui::RestoreScreen(record_);
+    platform::console().setCursorShape(ui::NormalCursorShape());
+  }
+
+ private:
+  ui::ScreenRecord record_;
+  bool restored_ = false;
+};
+
+// The transfer window over the whole 80 x 25 screen, cursor hidden.
+XferWindow& openTransferWindow() {
+  auto& con = platform::console();
+  con.window(1, 1, 80, 25);
+  con.setCursorShape(platform::CursorShape::Hidden);
+  XferWindow& w = xferWindow();
+  w.xferOpenWindow();
+  return w;
+}
+
+// The link over the run's port. ESC taken by the engines' own poll is remembered, so that a
+// cancelled file also ends the rest of a batch.
+struct CommandLink {
+  bool escTaken = false;
+  PortLink link{comm::commPort(), comm::receiveBuffer(), config::cfg.files.ignoreCarrier != 0,
+                [this] {
+                  bool esc = takeEscapeKey();
+                  escTaken = escTaken || esc;
+                  return esc;
+                }};
+};
+
+// The after-transfer steps both commands share.
+void finishTransfer(XferWindow& w, bool download, bool ok, const char* failed,
+                    const char* succeeded) {
+  w.xferDoneBeep();
+  core::LogUsage(ok ? succeeded : failed);
+  w.xferResetWindow(download);
+}
+
+int promptName(std::string& text, const char* title) {
+  return ui::PromptLine(text, title, kPromptRow) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+std::string& defaultFileName() {
+  static std::string name;
+  return name;
+}
+
+std::string& transferArgument() {
+  static std::string argument;
+  return argument;
+}
+
+ZmodemEngines ZmodemEngines::Default() {
+  ZmodemEngines e;
+  e.receive = [](Link& link, TransferUi& ui, const std::string& dir, const ZmodemOptions& o) {
+    return zmodemReceive(link, ui, dir, o);
+  };
+  e.send = [](Link& link, TransferUi& ui, const std::string& path, bool isLast,
+              const ZmodemOptions& o) { return zmodemSendFile(link, ui, path, isLast, o); };
+  return e;
+}
+
+ZmodemEngines& zmodemEngines() {
+  static ZmodemEngines e = ZmodemEngines::Default();
+  return e;
+}
+
+std::string completePath(const std::string& path) {
+  std::string p = path;
+  if (p.empty() || p[0] != '/') p = currentDirectory() + (p.empty() ? "" : "/" + p);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+std::vector<std::string> splitSendNames(const std::string& names) {
+  std::vector<std::string> out;
+  std::string current;
+  bool quoted = false;
+  auto end = [&] {
+    if (!current.empty()) out.push_back(current);
+    current.clear();
+  };
+  for (char c : names) {
+    if (c == '"') {
+      end();
+      quoted = !quoted;
+    } else if (c == ' ' && !quoted) {
+      end();
+    } else {
+      current.push_back(c);
+    }
+  }
+  end();
+  return out;
+}
+
+int receiveCommand(int entry) {
+  if (entry < 0 || entry >= kProtocolSlots) return 1;
+  auto& cfg = config::cfg;
+  const config::ProtocolDef& row = cfg.protocols[entry];
+  const std::string name(config::fieldText(row.name));
+  ScreenState screen;
+
+  std::string target(config::fieldText(cfg.files.downloadDir));
+  if (!transferArgument().empty()) {
+    target = transferArgument();
+  } else if (row.promptFilename == 1) {
+    target = completePath(target);
+    if (!target.empty() && target.back() != '/') target += '/';
+    target += defaultFileName();
+    if (promptName(target, "Filename to receive") != 0) return 1;
+  }
+  if (protocolKind(config::fieldText(row.receiveCmd1)) != ProtocolKind::kZmodem) return 1;
+
+  core::YieldToExternal();
+  target = completePath(target);
+  core::LogUsage(format("Receive to %s using %s protocol", target, name));
+  XferWindow& w = openTransferWindow();
+  CommandLink cl;
+  bool ok = false;
+  // The abort point: whatever abandons the transfer comes back here as a failure.
+  try {
+    setLineFraming(true);
+    ok = zmodemEngines().receive(cl.link, w, target, zmodemOptionsFromConfig());
+  } catch (const TransferAborted&) {
+    w.cancelTransfer();
+    ok = false;
+  }
+  setLineFraming(false);
+  finishTransfer(w, true, ok, "Error while receiving files, transfer terminated",
+                 "File(s) received successfully");
+  screen.restore();
+  core::RestoreThreads();
+  return ok ? 0 : 1;
+}
+
+int sendCommand(int entry) {
+  if (entry < 0 || entry >= kProtocolSlots) return 1;
+  auto& cfg = config::cfg;
+  const config::ProtocolDef& row = cfg.protocols[entry];
+  const std::string name(config::fieldText(row.name));
+  ScreenState screen;
+
+  std::string names(config::fieldText(cfg.files.uploadDir));
+  if (!names.empty()) names = completePath(names) + "/";
+  names += defaultFileName();
+  if (!transferArgument().empty()) {
+    names = transferArgument();
+  } else if (promptName(names, "Filename to send") != 0) {
+    // Until the batch send list exists, Ymodem and Zmodem ask for the names here too; several
+    // names are separated by blanks, a name with blanks goes between double quotes.
+    return 1;
+  }
+  if (names.size() > kNamesLimit) names.resize(kNamesLimit);
+  if (protocolKind(config::fieldText(row.sendCmd1)) != ProtocolKind::kZmodem) return 1;
+
+  core::YieldToExternal();
+  names += ' ';
+  core::LogUsage(format("Send file(s) %.80s using %s protocol", names, name));
+  XferWindow& w = openTransferWindow();
+  const std::vector<std::string> list = splitSendNames(names);
+  CommandLink cl;
+  bool ok = false;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const bool isLast = i + 1 == list.size();
+    // The abort point of one name: an abort ends the list with failure.
+    bool aborted = false;
+    try {
+      setLineFraming(true);
+      ok = zmodemEngines().send(cl.link, w, list[i], isLast, zmodemOptionsFromConfig());
+    } catch (const TransferAborted&) {
+      w.cancelTransfer();
+      aborted = true;
+    }
+    setLineFraming(false);
+    if (aborted || cl.escTaken || w.aborted() || !cl.link.carrier()) {
+      ok = false;
+      break;
+    }
+  }
+  finishTransfer(w, false, ok, "Error while sending files, transfer terminated",
+                 "File(s) sent successfully");
+  screen.restore();
+  core::RestoreThreads();
+  return ok ? 0 : 1;
+}
+
+namespace {
+
+// The "Disk Status" box beside the receive menu.
+bool openDiskStatus() {
+  const auto& c = config::cfg.colours;
+  if (!ui::OpenFrame(30, 2, 80, 15, c.menuFg, c.menuBg, c.menuBorderFg, c.menuBorderBg,
+                     "Disk Status", false))
+    return false;
+  const std::string cwd = currentDirectory();
+  std::string download(config::fieldText(config::cfg.files.downloadDir));
+  const std::string where = download.empty() ? cwd : completePath(download);
+  // The "drive" is the mount point holding the directory.
+  std::string drive = "/";
+  for (const auto& m : platform::mountPoints()) {
+    const std::string& d = m.dir;
+    bool holds = d == "/" || where == d || where.rfind(d + "/", 0) == 0;
+    if (holds && d.size() >= drive.size()) drive = d;
+  }
+  long long free = std::max<long long>(0, platform::freeSpace(where));
+  auto& con = platform::console();
+  con.gotoXY(1, 2);
+  con.putText("  Drive " + drive + ": has " + ui::FormatThousands(free) + " bytes available");
+  con.gotoXY(1, 4);
+  con.putText("  Current directory   " + cwd.substr(0, 26));
+  con.gotoXY(1, 5);
+  con.putText("  Download directory  " + download.substr(0, 26));
+  return true;
+}
+
+// One of the two protocol menus; gives the chosen row (0-based) or -1.
+int chooseProtocol(const char* title, const char* help, bool withAscii, int maxRows) {
+  auto& cfg = config::cfg;
+  std::vector<ui::MenuItem> items;
+  std::vector<int> entries;
+  int initial = 1;
+  for (int i = 0; i < kProtocolSlots; ++i) {
+    const auto& p = cfg.protocols[i];
+    const std::string name(config::fieldText(p.name));
+    if (name.empty() || (!withAscii && name == "Ascii")) continue;
+    const std::string label = "  " + name;
+    std::size_t at = label.find(static_cast<char>(p.hotkey), 2);
+    if (at == std::string::npos) {
+      for (std::size_t k = 2; k < label.size() && at == std::string::npos; ++k)
+        if (std::toupper(static_cast<unsigned char>(label[k])) == std::toupper(p.hotkey)) at = k;
+    }
+    int hotkeyPos = at == std::string::npos ? 0 : static_cast<int>(at) + 1;
+    if (i + 1 == cfg.files.lastProtocol) initial = static_cast<int>(items.size()) + 1;
+    items.emplace_back(label, 23, 0, 0, hotkeyPos, 'r');
+    entries.push_back(i);
+  }
+  if (items.empty()) return -1;
+  std::string helpLine = help;
+  helpLine.resize(79, ' ');
+  std::vector<std::string> helps(items.size(), helpLine);
+  items.emplace_back(std::string(ui::kMenuEnd));
+
+  ui::MenuOptions o = ui::MenuOptions::FromConfig();
+  const int shown = std::min<int>(static_cast<int>(entries.size()), maxRows);
+  o.left = 2;
+  o.top = 2;
+  o.right = 26;
+  o.bottom = o.top + shown + 1;
+  o.items = items;
+  o.moveHelp = helps;
+  o.editHelp = helps;
+  o.rowCells = 23;
+  o.title = title;
+  o.initial = initial;
+  int choice = ui::RunMenu(o);
+  if (choice < 0 || choice >= static_cast<int>(entries.size())) return -1;
+  cfg.files.lastProtocol = static_cast<std::int16_t>(entries[choice] + 1);
+  return entries[choice];
+}
+
+}  // namespace
+
+int receiveMenu() {
+  defaultFileName() = guessFileNameFromScreen();
+  bool box = openDiskStatus();
+  int entry = chooseProtocol("      Receive File      ", kReceiveHelp, false, 18);
+  if (box) ui::CloseFrame();
+  return entry < 0 ? -1 : receiveCommand(entry);
+}
+
+int sendMenu() {
+  int entry = chooseProtocol("       Send Files       ", kSendHelp, true, 15);
+  return entry < 0 ? -1 : sendCommand(entry);
+}
+
+void installTransferCommands() {
+  buildProtocolTable();
+  auto& h = core::hooks();
+  h.receiveFiles = [] { receiveMenu(); };
+  h.sendFiles = [] { sendMenu(); };
+  h.autoReceiveScan = [](std::uint8_t c) { autoReceiveScan(c); };
+}
+
+}  // namespace xfer

@@ -1,0 +1,52 @@
+// The transfer commands: the "Receive File" and "Send Files" menus and the receive and send
+// commands that run an engine with a row of the protocol table, around it the saved screen, the
+// transfer window, the 8N1 line, the paused session threads and the usage-log lines.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "xfer/link.h"
+#include "xfer/zmodem_frame.h"
+
+namespace xfer {
+
+// The file name the prompts propose, refreshed from the screen when the receive menu opens or
+// a download starts by itself.
+std::string& defaultFileName();
+// Set by the script functions: when not empty it replaces the prompts.
+std::string& transferArgument();
+
+// The menus (the RECEIVE FILES and SEND FILES commands); -1 when left with ESC, else the
+// command's result.
+int receiveMenu();
+int sendMenu();
+// A transfer with table row entry (0-based): 0 on success, non-zero on failure or when the
+// user backed out.
+int receiveCommand(int entry);
+int sendCommand(int entry);
+
+// Puts the menus and the auto-receive watch into the session's hooks and completes the
+// protocol table; called once at start-up.
+void installTransferCommands();
+
+// The engines the commands run; tests replace them.
+struct ZmodemEngines {
+  std::function<bool(Link&, TransferUi&, const std::string& directory, const ZmodemOptions&)>
+      receive;
+  std::function<bool(Link&, TransferUi&, const std::string& path, bool isLast,
+                     const ZmodemOptions&)>
+      send;
+  static ZmodemEngines Default();
+};
+ZmodemEngines& zmodemEngines();
+
+// A path completed the way the commands take it: relative to the current directory, without a
+// trailing '/'. An empty path is the current directory.
+std::string completePath(const std::string& path);
+// The names of a send command: a blank outside double quotes ends a name, a double quote ends
+// the current name and toggles quoting; empty names are left out.
+std::vector<std::string> splitSendNames(const std::string& names);
+
+}  // namespace xfer
