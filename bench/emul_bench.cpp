@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
 
   config::cfg.files.scrollBack = 1;
   config::cfg.colours.termFg = 7;
-  for (int number : {emul::kTty, emul::kAnsi, emul::kOs2You, emul::kAvatar}) {
+  for (int number : {emul::kTty, emul::kAnsi, emul::kOs2You, emul::kVt102, emul::kAvatar}) {
     std::unique_ptr<ui::TerminalScreen> screen;
     std::unique_ptr<record::ScrollBack> scrollBack;
     std::unique_ptr<record::LineRecorder> recorder;
