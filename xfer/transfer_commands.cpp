@@ -317,7 +317,11 @@ int chooseProtocol(const char* title, const char* help, bool withAscii, int maxR
   o.moveHelp = helps;
   o.editHelp = helps;
   o.rowCells = 23;
-  o.title = title;
+  // The frame puts its own blanks round the title: the padding of the name would not fit.
+  std::string_view t = title;
+  t.remove_prefix(std::min(t.find_first_not_of(' '), t.size()));
+  t = t.substr(0, t.find_last_not_of(' ') + 1);
+  o.title = std::string(t);
   o.initial = initial;
   int choice = ui::RunMenu(o);
   if (choice < 0 || choice >= static_cast<int>(entries.size())) return -1;

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Zmodem with a remote shell as a user meets it: "sz FILE" at the remote prompt downloads by
+# itself into the download directory while the transfer window shows progress, the terminal
+# comes back; then PgUp (SEND FILES), Zmodem and two names (one quoted, with a blank) upload
+# them to the remote rz that the send starts. Files are compared byte for byte.
+set -euo pipefail
+QX=$(readlink -f "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib/tmux.bash"
+work=$(mktemp -d /tmp/qxzm.XXXXXX)
+trap 'cleanup_tmux; sleep 0.2; [ -n "${KEEP:-}" ] || rm -rf "$work" 2>/dev/null || true' EXIT
+command -v sz >/dev/null && command -v rz >/dev/null || { echo "lrzsz not installed: skipped"; exit 0; }
+
+mkdir -p "$work/remote" "$work/down" "$work/up"
+head -c 24000000 /dev/urandom > "$work/remote/big.bin"
+head -c 70000 /dev/urandom > "$work/up/one.dat"
+head -c 5000 /dev/urandom > "$work/up/two words.dat"
+
+python3 "$here/lib/mkcfg.py" "$work/QX.CFG" port=9 \
+  "pipeName=exec:cd $work/remote && export PS1='rem> ' && exec /bin/sh -i" emulation=0
+# Download and upload folders (offsets of the files block and its two fields).
+python3 - "$work/QX.CFG" "$work/down" "$work/up" <<'EOF'
+import sys
+path, down, up = sys.argv[1:]
+buf = bytearray(open(path, 'rb').read())
+FILES = 369
+for off, value in ((183, down), (122, up)):
+    b = value.encode()[:60]
+    buf[FILES + off:FILES + off + 61] = b + bytes(61 - len(b))
+open(path, 'wb').write(buf)
+EOF
+cp "$here/../../data/KEYLIST" "$work/KEYLIST"
+
+start_qx "$work"
+wait_for "Choose the key set you wish to emulate"
+keys Enter
+wait_for "rem>" 15
+
+# The remote sz starts the download by itself.
+keys "sz big.bin" Enter
+wait_for "File Transfer Information" 15
+for i in $(seq 1 400); do
+  screen | grep -qF "File Transfer Information" || break
+  sleep 0.05
+done
+screen | grep -qF "File Transfer Information" && fail "transfer window still up"
+cmp -s "$work/remote/big.bin" "$work/down/big.bin" || fail "downloaded file differs"
+
+# The terminal is usable again.
+keys "echo back-in-terminal" Enter
+wait_for "back-in-terminal"
+
+# PgUp: Send Files, Zmodem, two names (the proposed text is cleared first).
+keys PPage
+wait_for "Send Files"
+wait_for "Zmodem-32 batch"
+keys z
+wait_for "Filename to send"
+for i in $(seq 1 70); do keys BSpace; done
+keys "$work/up/one.dat \"$work/up/two words.dat\"" Enter
+for i in $(seq 1 400); do
+  [ -f "$work/remote/two words.dat" ] && ! screen | grep -qF "File Transfer Information" && break
+  sleep 0.05
+done
+cmp -s "$work/up/one.dat" "$work/remote/one.dat" || fail "first uploaded file differs"
+cmp -s "$work/up/two words.dat" "$work/remote/two words.dat" || fail "quoted uploaded file differs"
+keys "echo after-upload" Enter
+wait_for "after-upload"
+echo "zmodem e2e: ok"
