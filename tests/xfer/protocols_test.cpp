@@ -1,0 +1,200 @@
+// The protocol table: built-in rows, adding by name, the command-word dispatch, the hotkey
+// lookup, the file name guessed from the screen and the auto-receive watch.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "core/session.h"
+#include "platform/clock.h"
+#include "ui/terminal_screen.h"
+#include "xfer/protocols.h"
+#include "xfer/transfer_commands.h"
+
+namespace {
+
+using config::fieldText;
+
+struct TableFixture : ::testing::Test {
+  void SetUp() override { config::cfg = {}; }
+};
+
+TEST_F(TableFixture, BuiltInRows) {
+  xfer::buildProtocolTable();
+  struct Row {
+    const char* name;
+    char hotkey;
+    int prompt;
+    const char* autoReceive;
+    const char* command;
+  };
+  const Row want[] = {
+      {"Zmodem-32 batch", 'Z', 0, "\x18" "B00", "@ZMODEM"},
+      {"Xmodem", 'X', 1, "", "@XMODEM CSUM"},
+      {"Xmodem CRC", 'C', 1, "", "@XMODEM CRC"},
+      {"Xmodem-1k", '1', 1, "", "@XMODEM-1K"},
+      {"Ymodem batch", 'Y', 0, "", "@YMODEM"},
+      {"Ascii", 'A', 1, "", "@ASCII %2"},
+  };
+  const auto& t = config::cfg.protocols;
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(want[i].name);
+    EXPECT_EQ(fieldText(t[i].name), want[i].name);
+    EXPECT_EQ(t[i].hotkey, want[i].hotkey);
+    EXPECT_EQ(t[i].promptFilename, want[i].prompt);
+    EXPECT_EQ(fieldText(t[i].autoReceive), want[i].autoReceive);
+    EXPECT_EQ(fieldText(t[i].receiveCmd1), want[i].command);
+    EXPECT_EQ(fieldText(t[i].sendCmd1), want[i].command);
+    EXPECT_EQ(fieldText(t[i].receiveCmd2), "");
+    EXPECT_EQ(fieldText(t[i].sendCmd2), "");
+  }
+  EXPECT_EQ(t[6].name[0], '\0');
+}
+
+TEST_F(TableFixture, SecondBuildKeepsEditedRowsAndAddsNoDuplicates) {
+  auto& t = config::cfg.protocols;
+  // A user's own row in the first slot, an edited built-in row further down.
+  config::setFieldText(t[0].name, "Mine");
+  config::setFieldText(t[3].name, "Xmodem");
+  t[3].promptFilename = 0;
+  xfer::buildProtocolTable();
+  xfer::buildProtocolTable();
+  std::vector<std::string> names;
+  for (const auto& p : t)
+    if (p.name[0]) names.emplace_back(fieldText(p.name));
+  EXPECT_EQ(names, (std::vector<std::string>{"Mine", "Zmodem-32 batch", "Xmodem CRC", "Xmodem",
+                                             "Xmodem-1k", "Ymodem batch", "Ascii"}));
+  EXPECT_EQ(t[3].promptFilename, 0);
+}
+
+TEST_F(TableFixture, FullTableOverwritesTheLastSlot) {
+  auto& t = config::cfg.protocols;
+  for (int i = 0; i < 20; ++i) config::setFieldText(t[i].name, "P" + std::to_string(i));
+  config::ProtocolDef row{};
+  config::setFieldText(row.name, "New");
+  EXPECT_TRUE(xfer::addProtocol(t, row));
+  EXPECT_EQ(fieldText(t[19].name), "New");
+  EXPECT_EQ(fieldText(t[18].name), "P18");
+  EXPECT_FALSE(xfer::addProtocol(t, row));
+}
+
+TEST(ProtocolKind, FirstWordTheFieldContainsDecides) {
+  using K = xfer::ProtocolKind;
+  const std::pair<const char*, K> cases[] = {
+      {"@ZMODEM", K::kZmodem},         {"@XMODEM CSUM", K::kXmodemChecksum},
+      {"@XMODEM CRC", K::kXmodemCrc},  {"@XMODEM-1K", K::kXmodem1K},
+      {"@YMODEMG", K::kYmodemG},       {"@YMODEM", K::kYmodem},
+      {"@ASCII %2", K::kAscii},        {"@MESSAGE", K::kMessage},
+      {"/usr/bin/sz -b %2", K::kExternal}, {"", K::kExternal},
+      {"@zmodem", K::kExternal},
+  };
+  for (const auto& [field, kind] : cases) EXPECT_EQ(xfer::protocolKind(field), kind) << field;
+}
+
+TEST_F(TableFixture, HotkeyLookupTakesTheFirstMatchWithoutCase) {
+  xfer::buildProtocolTable();
+  xfer::selectProtocolByHotkey('y');
+  EXPECT_EQ(config::cfg.files.lastProtocol, 5);
+  config::cfg.protocols[0].hotkey = 'Y';
+  xfer::selectProtocolByHotkey('Y');
+  EXPECT_EQ(config::cfg.files.lastProtocol, 1);
+  xfer::selectProtocolByHotkey('Q');
+  EXPECT_EQ(config::cfg.files.lastProtocol, 1);
+}
+
+TEST(GuessFileName, FromTheBottomRowUp) {
+  struct Case {
+    std::vector<std::string> rows;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{"Downloading GAME.ZIP now"}, "GAME.ZIP"},
+      {{"LONGFILENAME.ZIP "}, ""},
+      {{"GAME.ZIP"}, ""},                       // no blank after it
+      {{"A.TXT "}, "A.TXT"},
+      {{"12345678.ABC "}, "12345678.ABC"},
+      {{"GAME.ZI "}, ""},                        // two characters after the dot
+      {{"GAME.ZIPS "}, ""},
+      {{"A.B.C "}, ""},
+      {{".ZIP x.y "}, ""},
+      {{"first ONE.ARC ", "second TWO.LZH "}, "TWO.LZH"},
+      {{"top TOP.ZIP ", "bottom nothing here"}, "TOP.ZIP"},
+      {{"x OLD.ZIP NEW.ZIP "}, "OLD.ZIP"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(xfer::guessFileName(c.rows), c.want) << c.rows.back();
+}
+
+TEST(GuessFileName, ReadsTheTerminalScreen) {
+  ui::TerminalScreen screen;
+  screen.Create(24);
+  screen.GotoXY(1, 3);
+  screen.Write("sz FILE.ZIP ready");
+  EXPECT_EQ(xfer::guessFileNameFromScreen(screen), "FILE.ZIP");
+}
+
+// The watch with a recording start in place of the receive command.
+struct ScanFixture : ::testing::Test {
+  platform::FakeClock clock;
+  std::vector<int> started;
+  bool gatesClosedDuringRun = false;
+  xfer::AutoReceiveScanner scanner{[this](int entry) {
+    started.push_back(entry);
+    gatesClosedDuringRun = !core::displayGate().posted() && !core::statusGate().posted() &&
+                           !core::keyboardGate().posted();
+    return 0;
+  }};
+
+  void SetUp() override {
+    platform::setClock(&clock);
+    config::cfg = {};
+    xfer::buildProtocolTable();
+    core::displayGate().post();
+    core::statusGate().post();
+    core::keyboardGate().post();
+  }
+  void TearDown() override { platform::setClock(nullptr); }
+  void feed(const std::string& bytes) {
+    for (unsigned char c : bytes) EXPECT_EQ(scanner.scan(c), c);
+  }
+};
+
+TEST_F(ScanFixture, ZrqinitStartsTheZmodemRowWithTheGatesClosed) {
+  ui::terminalScreen().Create(24);
+  ui::terminalScreen().GotoXY(1, 5);
+  ui::terminalScreen().Write("Sending PROG.EXE now");
+  xfer::defaultFileName() = "";
+  feed("rz\r**\x18" "B00000000000000\r\x8a\x11");
+  EXPECT_EQ(started, std::vector<int>{0});
+  EXPECT_TRUE(gatesClosedDuringRun);
+  EXPECT_TRUE(core::displayGate().posted());
+  EXPECT_TRUE(core::keyboardGate().posted());
+  EXPECT_EQ(xfer::defaultFileName(), "PROG.EXE");
+  EXPECT_GE(clock.elapsed(), platform::Millis(100));
+  EXPECT_TRUE(scanner.line().empty() || scanner.line() == "\x8a\x11");
+}
+
+TEST_F(ScanFixture, OtherLinesStartNothing) {
+  const std::string cases[] = {
+      "B00 without the ZDLE\r",
+      "\x18" "B01 a ZRINIT\r",
+      "\x18" "B0\r0",
+      std::string(100, 'x') + "\r",
+  };
+  for (const auto& c : cases) feed(c);
+  EXPECT_TRUE(started.empty());
+  // With the string cleared (auto-download off) the header passes too.
+  config::cfg.protocols[0].autoReceive[0] = '\0';
+  feed("**\x18" "B00000000000000\r");
+  EXPECT_TRUE(started.empty());
+}
+
+TEST_F(ScanFixture, AFullLineEndsWithoutCrOrLf) {
+  // 78 bytes and then the string across the 81-byte end: not seen. Inside it: seen.
+  feed(std::string(79, 'x') + "\x18" "B00");
+  EXPECT_TRUE(started.empty());
+  feed(std::string(10, 'y') + "\x18" "B00" + std::string(68, 'z'));
+  EXPECT_EQ(started, std::vector<int>{0});
+}
+
+}  // namespace
