@@ -39,12 +39,22 @@ work2=$(mktemp -d)
 trap 'cleanup_tmux; sleep 0.2; rm -rf "$work" "$work2" 2>/dev/null || true' EXIT
 python3 "$(dirname "$0")/lib/mkcfg.py" "$work2/QX.CFG" port=9 "pipeName=exec:cat" emulation=3 \
   speed=57600 echo=1 terminalRows=50 extendedRows=50 screenRows=50
-cp "$work2/QX.CFG" "$work2/original.cfg"
+cp "$work2/QX.CFG" "$work2/handmade.cfg"
 cp "$(dirname "$0")/../../data/KEYLIST" "$work2/KEYLIST"
 E2E_ROWS=50
+# The first run fills in the protocol table it finds at start-up and saves it with the rest.
 start_qx "$work2"
 wait_for "Choose the key set you wish to emulate"
 keys Enter
+wait_for "for menu command screen"
+kill -TERM "$(qx_pid)"
+[ "$(wait_exit "$work2")" = 0 ] || fail "first run's exit code"
+cleanup_tmux
+rm -f "$work2/.exit"
+# Blocks 1 to 6 come back exactly as they were written.
+cmp -n 2779 "$work2/QX.CFG" "$work2/handmade.cfg" || fail "settings changed by a run"
+cp "$work2/QX.CFG" "$work2/original.cfg"
+start_qx "$work2"
 wait_for "C O M M U N I C A T I O N S"
 screen | sed -n 50p | grep -qF "Quixmere Communications" || fail "banner on the last row"
 wait_for "TERMINAL MODE"
