@@ -166,6 +166,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 
 const CommandLine& commandLine() { return gCommandLine; }
 
+void setCommandLine(const CommandLine& cl) { gCommandLine = cl; }
+
 void localMessage(const std::string& text) {
   auto& ts = ui::terminalScreen();
   ts.SetForeground(config::cfg.colours.termMsgFg);

@@ -20,8 +20,9 @@ struct CommandLine {
 // Reads the arguments (without the program name).
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
-// The command line of this run.
+// The command line of this run (set once at start; tests set their own).
 const CommandLine& commandLine();
+void setCommandLine(const CommandLine& cl);
 
 // Runs the program with its command line; returns the exit code.
 int runMain(int argc, char** argv);
