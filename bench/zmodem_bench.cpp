@@ -1,0 +1,241 @@
+// Zmodem throughput: a file received from lrzsz's sz and sent to its rz through the program's
+// port, receive buffer and engines, against lrzsz's own sz to rz in the same run. Every side
+// talks through the same relay between two pseudo-terminals, so the paths are alike; the relay
+// can also pace both directions like a serial line (10 bits a byte) to show the efficiency at
+// a given speed.
+//   bench_zmodem [MiB] [paced KiB] [bps]      (16, 160 and 115200 by default)
+//   bench_zmodem --relay BPS PROGRAM ARGS...  (the relay itself, on its standard input/output)
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/port.h"
+#include "config/config.h"
+#include "xfer/port_link.h"
+#include "xfer/zmodem.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// One direction of the relay: bytes read and not yet written, and the pacing account.
+struct Lane {
+  int from, to;
+  std::vector<char> pending;
+  std::size_t offset = 0;
+  double sent = 0;
+};
+
+// Copies between a and b both ways until one side ends; bytesPerSecond 0 = unpaced.
+void relay(int a, int b, long bytesPerSecond) {
+  Lane lanes[2] = {{a, b, {}}, {b, a, {}}};
+  const auto start = Clock::now();
+  char buf[16384];
+  bool open = true;
+  while (open) {
+    pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+    for (int i = 0; i < 2; ++i)
+      if (lanes[i].offset < lanes[i].pending.size()) p[i].events = 0;
+    int wait = 50;
+    for (auto& l : lanes)
+      if (l.offset < l.pending.size()) wait = 1;
+    ::poll(p, 2, wait);
+    for (int i = 0; i < 2; ++i) {
+      Lane& l = lanes[i];
+      if (l.offset >= l.pending.size() && (p[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+        long n = ::read(l.from, buf, sizeof buf);
+        if (n <= 0) {
+          open = false;
+          break;
+        }
+        l.pending.assign(buf, buf + n);
+        l.offset = 0;
+      }
+      if (l.offset >= l.pending.size()) continue;
+      std::size_t allowed = l.pending.size() - l.offset;
+      if (bytesPerSecond > 0) {
+        double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        double budget = elapsed * bytesPerSecond - l.sent;
+        allowed = std::min<std::size_t>(allowed, budget > 0 ? static_cast<std::size_t>(budget) : 0);
+        if (allowed == 0) continue;
+      }
+      long w = ::write(l.to, l.pending.data() + l.offset, allowed);
+      if (w > 0) {
+        l.offset += static_cast<std::size_t>(w);
+        l.sent += static_cast<double>(w);
+      }
+    }
+  }
+  // What is still pending goes out before the relay ends.
+  for (auto& l : lanes)
+    while (l.offset < l.pending.size()) {
+      long w = ::write(l.to, l.pending.data() + l.offset, l.pending.size() - l.offset);
+      if (w <= 0) break;
+      l.offset += static_cast<std::size_t>(w);
+    }
+}
+
+// Starts argv on a new pseudo-terminal in dir; the master side, or -1.
+int spawn(const std::vector<std::string>& argv, const std::string& dir, pid_t* pid) {
+  int master = -1;
+  *pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (*pid < 0) return -1;
+  if (*pid == 0) {
+    // Raw from the start, so that nothing is echoed before the program sets its own mode.
+    termios t;
+    if (::tcgetattr(0, &t) == 0) {
+      ::cfmakeraw(&t);
+      ::tcsetattr(0, TCSANOW, &t);
+    }
+    if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  return master;
+}
+
+// The relay mode: the program on an inner terminal, our standard input/output the line.
+int relayMain(int argc, char** argv) {
+  long bps = std::atol(argv[2]);
+  std::vector<std::string> args(argv + 3, argv + argc);
+  termios t;
+  if (::tcgetattr(0, &t) == 0) {
+    ::cfmakeraw(&t);
+    ::tcsetattr(0, TCSANOW, &t);
+  }
+  pid_t pid;
+  int master = spawn(args, "", &pid);
+  if (master < 0) return 1;
+  relay(0, master, bps / 10);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+std::string selfPath() { return fs::read_symlink("/proc/self/exe").string(); }
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  std::string p((std::istreambuf_iterator<char>(x)), {}), q((std::istreambuf_iterator<char>(y)), {});
+  return !p.empty() && p == q;
+}
+
+void makeFile(const fs::path& path, std::size_t bytes) {
+  std::mt19937_64 rng(12345);
+  std::vector<std::uint64_t> data(bytes / 8 + 1);
+  for (auto& v : data) v = rng();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                              static_cast<std::streamsize>(bytes));
+}
+
+// lrzsz's sz to rz, both on their own terminals, through the relay in this process.
+double lrzszRun(const fs::path& file, const fs::path& into, long bps) {
+  auto t0 = Clock::now();
+  pid_t szPid, rzPid;
+  int sz = spawn({"sz", "-q", file.filename().string()}, file.parent_path().string(), &szPid);
+  int rz = spawn({"rz", "-q"}, into.string(), &rzPid);
+  relay(sz, rz, bps / 10);
+  int st;
+  ::waitpid(szPid, &st, 0);
+  ::waitpid(rzPid, &st, 0);
+  ::close(sz);
+  ::close(rz);
+  double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  if (!sameFile(file, into / file.filename())) std::printf("  lrzsz: FILES DIFFER\n");
+  return s;
+}
+
+// Our side on the port (an exec: connection to the relay and the program).
+double ourRun(bool download, const fs::path& file, const fs::path& into, long bps) {
+  std::string program = download ? "sz -q " + file.filename().string() : std::string("rz -q");
+  std::string dir = download ? file.parent_path().string() : into.string();
+  std::string command = "cd '" + dir + "' && exec '" + selfPath() + "' --relay " +
+                        std::to_string(bps) + " " + program;
+  config::setFieldText(config::cfg.port.pipeName, "exec:" + command);
+  auto& port = comm::commPort();
+  auto& rb = comm::receiveBuffer();
+  auto t0 = Clock::now();
+  port.Open(comm::kPortPipe, 115200, 0, 8, 1);
+  comm::StartPortPoll();
+  xfer::PortLink link(port, rb, false, [] { return false; });
+  xfer::TransferUi quiet;
+  xfer::ZmodemOptions o = xfer::zmodemOptionsFromConfig();
+  bool ok = download ? xfer::zmodemReceive(link, quiet, into.string(), o)
+                     : xfer::zmodemSendFile(link, quiet, file.string(), true, o);
+  double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  port.Close();
+  if (!ok || !sameFile(file, into / file.filename()))
+    std::printf("  ours (%s): FAILED\n", download ? "receive" : "send");
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 4 && std::string(argv[1]) == "--relay") return relayMain(argc, argv);
+  std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16;
+  std::size_t pacedKib = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 160;
+  long bps = argc > 3 ? std::atol(argv[3]) : 115200;
+  if (std::system("command -v sz >/dev/null && command -v rz >/dev/null") != 0) {
+    std::printf("lrzsz (sz, rz) not installed: skipped\n");
+    return 0;
+  }
+  config::cfg = {};
+  config::cfg.port.port = comm::kPortPipe;
+  config::cfg.port.speed = bps;
+  config::cfg.files.zCrc32 = 1;
+  fs::path root = fs::temp_directory_path() / ("qx-zbench-" + std::to_string(::getpid()));
+  auto fresh = [&](const std::string& name) {
+    fs::path p = root / name;
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+  };
+  fresh("src");
+  fs::path big = root / "src" / "big.bin", small = root / "src" / "small.bin";
+  makeFile(big, mib << 20);
+  makeFile(small, pacedKib << 10);
+
+  const double bytes = static_cast<double>(mib << 20);
+  double ref = lrzszRun(big, fresh("ref"), 0);
+  double recv = ourRun(true, big, fresh("down"), 0);
+  double send = ourRun(false, big, fresh("up"), 0);
+  std::printf("%zu MiB unpaced, through a pty relay:\n", mib);
+  std::printf("  lrzsz sz -> rz     %6.2f s  %7.1f MB/s\n", ref, bytes / ref / 1e6);
+  std::printf("  qx receive from sz %6.2f s  %7.1f MB/s  ratio to lrzsz %.2f\n", recv,
+              bytes / recv / 1e6, ref / recv);
+  std::printf("  qx send to rz      %6.2f s  %7.1f MB/s  ratio to lrzsz %.2f\n", send,
+              bytes / send / 1e6, ref / send);
+
+  const double pacedBytes = static_cast<double>(pacedKib << 10);
+  const double line = bps / 10.0;
+  double pref = lrzszRun(small, fresh("pref"), bps);
+  double precv = ourRun(true, small, fresh("pdown"), bps);
+  double psend = ourRun(false, small, fresh("pup"), bps);
+  std::printf("%zu KiB at %ld bps (%.0f bytes/s line):\n", pacedKib, bps, line);
+  std::printf("  lrzsz sz -> rz     %6.2f s  efficiency %5.1f %%\n", pref,
+              100 * pacedBytes / pref / line);
+  std::printf("  qx receive from sz %6.2f s  efficiency %5.1f %%\n", precv,
+              100 * pacedBytes / precv / line);
+  std::printf("  qx send to rz      %6.2f s  efficiency %5.1f %%\n", psend,
+              100 * pacedBytes / psend / line);
+  fs::remove_all(root);
+  return 0;
+}
