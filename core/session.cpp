@@ -72,6 +72,8 @@ NumberRing numberRing;
 
 platform::StatusSocketServer statusServer;
 
+std::atomic<bool> dropChunk{false};
+
 bool ask(const std::function<bool()>& f) { return f && f(); }
 
 void statusThreadMain() {
@@ -103,7 +105,10 @@ void displayThreadMain() {
       continue;
     }
     idle = 0;
-    for (int i = 0; i < n; ++i) receiveOne(buf[i]);
+    for (int i = 0; i < n; ++i) {
+      receiveOne(buf[i]);
+      if (dropChunk.exchange(false)) break;
+    }
   }
 }
 
@@ -274,6 +279,8 @@ std::uint8_t ReceiveFilters(std::uint8_t c) {
   numberDetectStep(c);
   return c;
 }
+
+void dropRestOfReceivedChunk() { dropChunk = true; }
 
 void receiveOne(std::uint8_t b) {
   std::uint8_t t = static_cast<std::uint8_t>(keys::inputTable[b] & 0xFF);

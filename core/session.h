@@ -64,6 +64,10 @@ void transferStatusWrite(const void* data, std::size_t length);
 // The socket's path: $XDG_RUNTIME_DIR/qxxfer, else /tmp/qxxfer-UID.
 std::string transferStatusPath();
 
+// Tells the receive loop that the bytes it took from the buffer after the current one belong
+// to a protocol that has run meanwhile (an automatic download): they are not shown.
+void dropRestOfReceivedChunk();
+
 // The receive loop's work on one byte taken from the receive buffer (input translation,
 // watchers, the emulation, the extra LF); exposed for tests.
 void receiveOne(std::uint8_t b);

@@ -153,6 +153,8 @@ void AutoReceiveScanner::endLine() {
       start_(i);
     else
       receiveCommand(i);
+    // What the receive loop still holds of this read was the protocol's, not text to show.
+    core::dropRestOfReceivedChunk();
     core::displayGate().post();
     core::statusGate().post();
     core::keyboardGate().post();
