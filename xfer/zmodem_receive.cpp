@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "xfer/zmodem.h"
 #include "xfer/zmodem_names.h"
@@ -127,6 +129,12 @@ int Receiver::zInvite() {
         case TIMEOUT:
           s_.ui.showStatus("ZTIMEOUT");
           attemptOver = true;
+          break;
+        case ZDATA:
+        case ZEOF:
+          // Echoes of a file already finished (a sender that saw two invitations sends its
+          // data and ZEOF twice): the invitation just sent stands, so it is not repeated,
+          // which would only start another echo. A lost one is resent after the time-out.
           break;
         default:
           attemptOver = true;

@@ -2,6 +2,7 @@
 // windows, resume after a cut connection, renaming, line noise.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +47,15 @@ void expectSame(const TempDir& a, const TempDir& b, const std::vector<std::strin
   }
 }
 
+// What the engine reported, for the failure message.
+std::string describe(const RecordingUi& ui) {
+  std::string s = "statuses:";
+  for (const auto& t : ui.statuses) s += " [" + t + "]";
+  s += " errors:";
+  for (const auto& t : ui.errors) s += " [" + t + "]";
+  return s;
+}
+
 // sz sends the files of src with extra flags; our receiver puts them into dst.
 bool download(const TempDir& src, const TempDir& dst, const std::vector<std::string>& names,
               const std::vector<std::string>& flags, const xfer::ZmodemOptions& options,
@@ -54,7 +64,15 @@ bool download(const TempDir& src, const TempDir& dst, const std::vector<std::str
   argv.insert(argv.end(), flags.begin(), flags.end());
   argv.insert(argv.end(), names.begin(), names.end());
   PtyPeer peer(argv, src.path);
+  // As the automatic download starts: the terminal has taken sz's "rz" line and ZRQINIT
+  // before the receiver runs.
+  std::string seen;
+  for (int c; seen.find("B00000000000000") == std::string::npos && (c = peer.readByte(30)) >= 0;)
+    seen += static_cast<char>(c);
+  usleep(300000);
+  peer.purgeInput();
   bool ok = xfer::zmodemReceive(peer, ui, dst.path, options);
+  if (!ok) ADD_FAILURE() << describe(ui);
   int st = peer.wait();
   if (szStatus) *szStatus = st;
   return ok;

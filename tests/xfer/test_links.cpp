@@ -60,15 +60,33 @@ PtyPeer::~PtyPeer() {
 }
 
 int PtyPeer::wait() {
+  // A peer that does not end within 20 s is killed, so that a broken exchange fails the test
+  // instead of hanging it.
+  for (int i = 0; pid_ > 0 && i < 2000; ++i) {
+    if (waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+    else usleep(10000);
+  }
   if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
     waitpid(pid_, &status_, 0);
     pid_ = -1;
+    return -1;
   }
   return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
 void PtyPeer::kill() {
   if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+// With QX_ZTRACE set, both directions are written to that file (headers legible, data cut).
+void PtyPeer::trace(char dir, const std::uint8_t* p, std::size_t n) {
+  static std::FILE* f = getenv("QX_ZTRACE") ? std::fopen(getenv("QX_ZTRACE"), "w") : nullptr;
+  if (!f) return;
+  std::fprintf(f, "\n%c %zu: ", dir, n);
+  for (std::size_t i = 0; i < n && i < 120; ++i)
+    std::fprintf(f, p[i] >= 32 && p[i] < 127 ? "%c" : "\\x%02x", p[i]);
+  std::fflush(f);
 }
 
 // Reads what the program has written, waiting up to ms; false on time-out or hang-up.
@@ -89,6 +107,7 @@ bool PtyPeer::fill(int ms) {
     inPos_ = 0;
   }
   in_.insert(in_.end(), buf, buf + n);
+  trace('<', buf, static_cast<std::size_t>(n));
   bytesRead += static_cast<std::size_t>(n);
   if (onRead) onRead(bytesRead);
   return true;
@@ -118,6 +137,7 @@ void PtyPeer::flush() {
       hungUp_ = true;
       break;
     }
+    trace('>', out_.data() + done, static_cast<std::size_t>(n));
     done += static_cast<std::size_t>(n);
   }
   bytesSent += done;

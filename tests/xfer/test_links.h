@@ -65,6 +65,7 @@ class PtyPeer : public xfer::Link {
 
  private:
   bool fill(int ms);
+  void trace(char dir, const std::uint8_t* p, std::size_t n);
 
   int fd_ = -1;
   pid_t pid_ = -1;
