@@ -5,11 +5,46 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace config {
 
 static_assert(std::endian::native == std::endian::little,
               "QX.CFG is a little-endian memory image");
+
+// A little-endian integer stored as bytes: the record's fields keep the file's layout (no
+// padding, any alignment), and reading or writing one is always an aligned byte access, so a
+// reference or pointer to a field is as good as any other.
+template <typename T>
+class LittleEndian {
+ public:
+  LittleEndian() = default;
+  constexpr LittleEndian(T v) { set(v); }  // NOLINT: converts like the integer it holds
+  constexpr operator T() const {            // NOLINT
+    using U = std::make_unsigned_t<T>;
+    U u = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) u = static_cast<U>(u | (U(bytes_[i]) << (8 * i)));
+    return static_cast<T>(u);
+  }
+  constexpr LittleEndian& operator=(T v) {
+    set(v);
+    return *this;
+  }
+  constexpr T value() const { return *this; }
+
+ private:
+  constexpr void set(T v) {
+    auto u = static_cast<std::make_unsigned_t<T>>(v);
+    for (std::size_t i = 0; i < sizeof(T); ++i) bytes_[i] = static_cast<std::uint8_t>(u >> (8 * i));
+  }
+  std::uint8_t bytes_[sizeof(T)];
+};
+
+// The field types of the record.
+using i16 = LittleEndian<std::int16_t>;
+using i32 = LittleEndian<std::int32_t>;
+static_assert(sizeof(i16) == 2 && alignof(i16) == 1 && std::is_trivially_copyable_v<i16>);
+static_assert(sizeof(i32) == 4 && alignof(i32) == 1 && std::is_trivially_copyable_v<i32>);
 
 #pragma pack(push, 1)
 
@@ -17,7 +52,7 @@ static_assert(std::endian::native == std::endian::little,
 struct ProtocolDef {
   char name[21];
   std::uint8_t hotkey;
-  std::int16_t promptFilename;
+  i16 promptFilename;
   char autoReceive[61];
   char receiveCmd1[61];
   char receiveCmd2[61];
@@ -35,38 +70,38 @@ struct ScreenInfo {
 
 // Block 2: colours.
 struct ColourBlock {
-  std::int16_t termFg, termBg, termMsgFg;
-  std::int16_t menuFg, menuBg, menuHiFg;
-  std::int16_t menuBorderFg, menuBorderBg;
-  std::int16_t menuBarFg, menuBarBg;
+  i16 termFg, termBg, termMsgFg;
+  i16 menuFg, menuBg, menuHiFg;
+  i16 menuBorderFg, menuBorderBg;
+  i16 menuBarFg, menuBarBg;
   std::uint8_t reserved1[14];
-  std::int16_t statusFg, statusBg;
+  i16 statusFg, statusBg;
   std::uint8_t reserved2[128];
 };
 
 // Block 3: screen and status line.
 struct ScreenBlock {
-  std::int16_t screenRows;
-  std::int16_t statusClock;
-  std::int16_t statusOnline;
-  std::int16_t statusPort;
-  std::int16_t terminalRows;
-  std::int16_t extendedRows;
-  std::int16_t statusLine;
+  i16 screenRows;
+  i16 statusClock;
+  i16 statusOnline;
+  i16 statusPort;
+  i16 terminalRows;
+  i16 extendedRows;
+  i16 statusLine;
 };
 
 // Block 4: port.
 struct PortBlock {
-  std::int16_t port;
-  std::int16_t networkType;
-  std::int32_t speed;
-  std::int16_t lockedPort;
-  std::int16_t dataBits;
-  std::int16_t parity;
-  std::int16_t stopBits;
-  std::int16_t portAddress[8];
-  std::int16_t portIrq[8];
-  std::int16_t rtsCts;
+  i16 port;
+  i16 networkType;
+  i32 speed;
+  i16 lockedPort;
+  i16 dataBits;
+  i16 parity;
+  i16 stopBits;
+  i16 portAddress[8];
+  i16 portIrq[8];
+  i16 rtsCts;
   char pipeName[128];
 };
 
@@ -79,49 +114,49 @@ struct FileBlock {
   char scriptPath[61];
   char macroFile[61];
   char xlateFile[61];
-  std::int16_t emulation;
-  std::int16_t usageLog;
+  i16 emulation;
+  i16 usageLog;
   char logFile[61];
   char captureFile[61];
   char scrollSaveFile[61];
   char phoneSaveFile[61];
   char dumpFile[61];
-  std::int16_t echo;
-  std::int16_t lineFeeds;
-  std::int16_t xonXoff;
-  std::int16_t biosVideo;
-  std::int16_t scrollBack;
-  std::int16_t connectTimeout;
-  std::int16_t redialWait;
-  std::int16_t reserved750;
-  std::int16_t doorway;
-  std::int16_t lastProtocol;
-  std::int16_t underlineCursor;
-  std::int16_t bsIsDel;
-  std::int16_t reserved760;
+  i16 echo;
+  i16 lineFeeds;
+  i16 xonXoff;
+  i16 biosVideo;
+  i16 scrollBack;
+  i16 connectTimeout;
+  i16 redialWait;
+  i16 reserved750;
+  i16 doorway;
+  i16 lastProtocol;
+  i16 underlineCursor;
+  i16 bsIsDel;
+  i16 reserved760;
   char quoteString[11];
-  std::int16_t ignoreCarrier;
-  std::int16_t reserved775;
-  std::int16_t dialerOnStartup;
-  std::int16_t music;
-  std::int16_t connectPopup;
-  std::int16_t dialPacing;
-  std::int16_t quotePacing;
-  std::int16_t macroPacing;
-  std::int16_t zAutoDownload;
-  std::int16_t zCrc32;
-  std::int16_t zRenameFat;
-  std::int16_t zRenameDup;
+  i16 ignoreCarrier;
+  i16 reserved775;
+  i16 dialerOnStartup;
+  i16 music;
+  i16 connectPopup;
+  i16 dialPacing;
+  i16 quotePacing;
+  i16 macroPacing;
+  i16 zAutoDownload;
+  i16 zCrc32;
+  i16 zRenameFat;
+  i16 zRenameDup;
   char zRenameFormat[26];
-  std::int16_t zResumeUploads;
-  std::int16_t zResumeDownloads;
-  std::int16_t asciiCharPacing;
-  std::int16_t asciiLinePacing;
-  std::int16_t asciiStripLf;
-  std::int16_t asciiStripCr;
-  std::int16_t asciiCrToCrLf;
-  std::int16_t asciiLfToCrLf;
-  std::int16_t asciiExpandBlank;
+  i16 zResumeUploads;
+  i16 zResumeDownloads;
+  i16 asciiCharPacing;
+  i16 asciiLinePacing;
+  i16 asciiStripLf;
+  i16 asciiStripCr;
+  i16 asciiCrToCrLf;
+  i16 asciiLfToCrLf;
+  i16 asciiExpandBlank;
   std::uint8_t reserved841[442];
 };
 

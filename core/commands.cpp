@@ -73,7 +73,7 @@ void setUserCursorShape() {
 }
 
 // ECHO, LINEFEEDS and XFLOW: an optional ON/OFF argument, then a toggle.
-void toggleWithArgument(const std::string& name, std::size_t argFrom, std::int16_t& flag,
+void toggleWithArgument(const std::string& name, std::size_t argFrom, config::i16& flag,
                         std::string_view title, int width, const std::string& text,
                         const char* on, const char* off) {
   if (name.size() > argFrom) {

@@ -56,7 +56,7 @@ std::string StatusLine::build(std::time_t now, const StatusSources& src) {
     std::snprintf(buf, sizeof buf, "%6ld", static_cast<long>(cfg.port.speed));
     line += buf;
     line += cfg.port.parity == 1 ? " E" : cfg.port.parity == 2 ? " O" : " N";
-    std::snprintf(buf, sizeof buf, "%d%d \xB1", cfg.port.dataBits, cfg.port.stopBits);
+    std::snprintf(buf, sizeof buf, "%d%d \xB1", int{cfg.port.dataBits}, int{cfg.port.stopBits});
     line += buf;
   } else {
     line += "PORT NOT READY \xB1";

@@ -120,7 +120,8 @@ void Vt102Emulation::tabSetup() {
   const int top = 17;
   std::string ruler;
   for (int i = 0; i < 8; ++i) ruler += "1234567890";
-  int helpRow = config::cfg.screen.screenRows > 0 ? config::cfg.screen.screenRows : con.rows();
+  int rowSetting = config::cfg.screen.screenRows;
+  int helpRow = rowSetting > 0 ? rowSetting : con.rows();
   ui::ShowItemHelp(std::vector<std::string>{"\xB1 ESC=Save \xB1 Left-Arrow \xB1 Right-Arrow \xB1 "
                                             "ENTER=Toggle tab position"},
                    helpRow, 0, c.statusFg, c.statusBg);

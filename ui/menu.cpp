@@ -361,7 +361,7 @@ int RunMenu(const MenuOptions& o) {
     top = std::max(0, top);
   };
   keepVisible();
-  auto helpRow = [&] { return o.helpRow && *o.helpRow > 0 ? *o.helpRow : con.rows(); };
+  auto helpRow = [&]() -> int { return o.helpRow && *o.helpRow > 0 ? int{*o.helpRow} : con.rows(); };
 
   int result = -1;
   for (;;) {
@@ -492,7 +492,7 @@ int RunMenu(const MenuOptions& o) {
   return result;
 }
 
-int RunMenu(int left, int top, int right, int bottom, const std::int16_t* helpRow, MenuList items,
+int RunMenu(int left, int top, int right, int bottom, const config::i16* helpRow, MenuList items,
             HelpLines moveHelp, HelpLines editHelp, KeyCode exitKey, int firstRow, int labelCol,
             int rowCells, int helpFg, int helpBg, int fg, int bg, int hotFg, int borderFg,
             int borderBg, int barFg, int barBg, std::string_view title, int initial,

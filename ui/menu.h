@@ -34,6 +34,9 @@ struct MenuValue {
 
   MenuValue() = default;
   MenuValue(std::int16_t* p) : kind(Kind::Int16), ptr(p), size(2) {}
+  // Settings of the configuration record: little-endian bytes, read and written the same way.
+  MenuValue(config::i16* p) : kind(Kind::Int16), ptr(p), size(2) {}
+  MenuValue(config::i32* p) : kind(Kind::Int32), ptr(p), size(4) {}
   MenuValue(std::uint16_t* p) : kind(Kind::UInt16), ptr(p), size(2) {}
   MenuValue(std::int32_t* p) : kind(Kind::Int32), ptr(p), size(4) {}
   MenuValue(std::uint32_t* p) : kind(Kind::UInt32), ptr(p), size(4) {}
@@ -97,7 +100,7 @@ std::string MenuValueText(const MenuItem& item);
 // Everything RunMenu takes. FromConfig() fills the help row and colours from the configuration.
 struct MenuOptions {
   int left = 1, top = 1, right = 80, bottom = 25;
-  const std::int16_t* helpRow = nullptr;  // the screen row of the help line; null: the last
+  const config::i16* helpRow = nullptr;  // the screen row of the help line; null: the last
   MenuList items;
   HelpLines moveHelp, editHelp;
   KeyCode exitKey = kKeyEsc;
@@ -117,7 +120,7 @@ struct MenuOptions {
 // for the exit key (or when its frame could not be opened), or kKeyLeft / kKeyRight (left unread)
 // when arrowsLeave is set.
 int RunMenu(const MenuOptions& options);
-int RunMenu(int left, int top, int right, int bottom, const std::int16_t* helpRow, MenuList items,
+int RunMenu(int left, int top, int right, int bottom, const config::i16* helpRow, MenuList items,
             HelpLines moveHelp, HelpLines editHelp, KeyCode exitKey, int firstRow, int labelCol,
             int rowCells, int helpFg, int helpBg, int fg, int bg, int hotFg, int borderFg,
             int borderBg, int barFg, int barBg, std::string_view title, int initial,

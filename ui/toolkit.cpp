@@ -444,3 +444,15 @@ void ColourPicker(std::int16_t* fgVar, std::int16_t* bgVar, int left, int top, i
 }
 
 }  // namespace ui
+
+namespace ui {
+
+void ColourPicker(config::i16* fg, config::i16* bg, int left, int top, int textFg, int textBg,
+                  int frameFg, int frameBg, std::string_view title) {
+  std::int16_t f = *fg, b = *bg;
+  ColourPicker(&f, &b, left, top, textFg, textBg, frameFg, frameBg, title);
+  *fg = f;
+  *bg = b;
+}
+
+}  // namespace ui

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "config/config_record.h"
 #include <functional>
 #include <optional>
 #include <string>
@@ -131,6 +133,9 @@ std::string_view ColourName(int colour);
 // variables follow every step. Ends on ESC, Enter or keypad Enter. The variables are taken by
 // address so that packed record fields (which may sit at odd addresses) can be passed.
 void ColourPicker(std::int16_t* fg, std::int16_t* bg, int left, int top, int textFg, int textBg,
+                  int frameFg, int frameBg, std::string_view title);
+// The same for two settings of the configuration record.
+void ColourPicker(config::i16* fg, config::i16* bg, int left, int top, int textFg, int textBg,
                   int frameFg, int frameBg, std::string_view title);
 
 }  // namespace ui

@@ -64,7 +64,7 @@ class MenuTest : public ::testing::Test {
 
   Console con;
   platform::FakeClock clock;
-  std::int16_t helpRow = 25;
+  config::i16 helpRow = 25;
   std::vector<std::string> moveHelp{"move 0", "move 1", "move 2"};
   std::vector<std::string> editHelp{"edit 0", "edit 1", "edit 2"};
 };

@@ -7,7 +7,15 @@ E2E_ROWS=${E2E_ROWS:-25}
 
 tmux_() { tmux -L "$TMUX_SOCKET" "$@"; }
 
-cleanup_tmux() { tmux_ kill-server 2>/dev/null || true; }
+cleanup_tmux() {
+  tmux_ kill-server 2>/dev/null || true
+  local i
+  for ((i = 0; i < 40; i++)); do
+    tmux_ list-sessions >/dev/null 2>&1 || break
+    sleep 0.05
+  done
+  sleep 0.1
+}
 
 # Starts qx in DIR inside an 80 x E2E_ROWS pane; the exit code lands in DIR/.exit.
 start_qx() {
@@ -15,8 +23,12 @@ start_qx() {
   shift
   local args=""
   for a in "$@"; do args+=" $(printf '%q' "$a")"; done
-  tmux_ -f /dev/null new-session -d -x 80 -y "$E2E_ROWS" -s qx \
-    "cd $(printf '%q' "$dir") && env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 QX_COM1=/nonexistent/qx-com1 $(printf '%q' "$QX")$args; echo \$? > .exit; sleep 60"
+  local cmd="cd $(printf '%q' "$dir") && env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 QX_COM1=/nonexistent/qx-com1 $(printf '%q' "$QX")$args; echo \$? > .exit; sleep 60"
+  local try
+  for try in 1 2 3; do
+    tmux_ -f /dev/null new-session -d -x 80 -y "$E2E_ROWS" -s qx "$cmd" && break
+    sleep 0.3
+  done
   tmux_ set-option -t qx remain-on-exit on >/dev/null 2>&1 || true
 }
 
