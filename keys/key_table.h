@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "config/config_record.h"
+
 namespace keys {
 
 // A key press: scan code x 256 + character code.
@@ -19,7 +21,7 @@ using KeyCode = std::uint16_t;
 struct KeyRecord {
   char keyName[20];      // the key's name from KEYLIST, NUL-terminated
   char keyText[81];      // macro text or "{COMMAND}", NUL-terminated
-  std::uint16_t keyCode;  // little-endian on disk
+  config::LittleEndian<std::uint16_t> keyCode;  // little-endian, as on disk
 };
 #pragma pack(pop)
 
