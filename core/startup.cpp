@@ -174,6 +174,8 @@ void localMessage(const std::string& text) {
   ts.SetBackground(config::cfg.colours.termBg);
   ts.Write(text);
   ts.SetForeground(config::cfg.colours.termFg);
+  // Shown at once: during start-up no screen thread runs yet, and a question must be seen.
+  ts.Flush();
 }
 
 bool askYesNo() {
