@@ -21,6 +21,9 @@ class Link {
   virtual int readByte(int tenths) = 0;
   // True when a received byte is waiting (never blocks).
   virtual bool inputWaiting() = 0;
+  // Waits at most ms milliseconds for a received byte without taking it; true when one is
+  // waiting. The default looks every 10 ms; links with a signal for new input override it.
+  virtual bool waitInput(int ms);
   // Queues bytes for sending; they go out at the latest on flush().
   virtual void send(const std::uint8_t* data, std::size_t length) = 0;
   // Pushes every queued byte out.

@@ -28,6 +28,12 @@ int PortLink::readByte(int tenths) {
 
 bool PortLink::inputWaiting() { return inPos_ < inLen_ || buffer_.CountPolled() > 0; }
 
+bool PortLink::waitInput(int ms) {
+  if (inPos_ < inLen_) return true;
+  flush();
+  return buffer_.WaitForData(platform::Millis(ms > 0 ? ms : 0));
+}
+
 void PortLink::send(const std::uint8_t* data, std::size_t length) {
   out_.insert(out_.end(), data, data + length);
   if (out_.size() >= 8192) flush();

@@ -25,6 +25,7 @@ class PortLink : public Link {
 
   int readByte(int tenths) override;
   bool inputWaiting() override;
+  bool waitInput(int ms) override;
   void send(const std::uint8_t* data, std::size_t length) override;
   using Link::send;
   void flush() override;

@@ -57,10 +57,22 @@ void ZmodemSession::abortTransfer(const TransferAborted& why) {
 
 void ZmodemSession::flushOut() { link.flush(); }
 
-// Pushes queued output and waits the configured pause.
+// The pause after a frame that the receiver answers: the output is pushed out and the line is
+// left quiet for the configured time, but only until the receiver speaks. A receiver that has
+// already answered is not kept waiting; a slow one still gets the whole pause.
 void ZmodemSession::pause() {
   link.flush();
-  platform::sleepMs(options.pauseMs);
+  link.waitInput(options.pauseMs);
+}
+
+bool Link::waitInput(int ms) {
+  const auto until = platform::clock().now() + platform::Millis(ms);
+  for (;;) {
+    if (inputWaiting()) return true;
+    auto left = std::chrono::duration_cast<platform::Millis>(until - platform::clock().now());
+    if (left.count() <= 0) return false;
+    platform::sleepMs(std::min<long>(10, left.count()));
+  }
 }
 
 // The byte reader: a received byte, or TIMEOUT after about tenths/10 s. Every half second of
@@ -352,7 +364,9 @@ void ZmodemSession::zSendBinHeader(int type, const std::uint8_t header[4]) {
     escapeInto(s, static_cast<std::uint8_t>(crc));
   }
   link.send(s);
-  if (type != ZDATA) pause();
+  // ZDATA and ZFILE are followed at once by their subpackets: the receiver cannot answer
+  // before it has those, so a pause there would only stall the line.
+  if (type != ZDATA && type != ZFILE) pause();
   else link.flush();
 }
 

@@ -270,12 +270,17 @@ int Receiver::zReceiveFile() {
   }
   int budget = 20;
   long received = resumeFrom_;
+  // After a ZRPOS, the count of frames at other positions passed over (-1: the sender has
+  // come to the position asked for, so a wrong position is an error again).
+  constexpr int kStaleFrames = 16;
+  int staleFrames = -1;
   enum class Step { Position, Header, Data, Fail } step = Step::Position;
   for (;;) {
     switch (step) {
       case Step::Position:
         s_.zSetPosition(static_cast<std::uint32_t>(received));
         s_.zSendHexHeader(ZRPOS, s_.txHeader);
+        staleFrames = 0;
         step = Step::Header;
         break;
       case Step::Header: {
@@ -301,6 +306,13 @@ int Receiver::zReceiveFile() {
             if (s_.rxPos == static_cast<std::uint32_t>(received)) return ZEOF;
             break;
           case ZDATA:
+            if (s_.rxPos != static_cast<std::uint32_t>(received) && staleFrames >= 0 &&
+                staleFrames < kStaleFrames) {
+              // Frames the sender had on the way before our ZRPOS reached it: asking again
+              // would only make it go back once more and send the same frames again.
+              ++staleFrames;
+              break;
+            }
             if (s_.rxPos != static_cast<std::uint32_t>(received)) {
               --budget;
               s_.countError("Bad position");
@@ -309,6 +321,7 @@ int Receiver::zReceiveFile() {
               step = Step::Position;
               break;
             }
+            staleFrames = -1;
             step = Step::Data;
             break;
           default:
@@ -385,18 +398,33 @@ void Receiver::zAckFinish() {
   }
 }
 
+// ZFIN goes out once and the receiver listens for the sender's "OO" for up to 2 s. Other bytes
+// are passed over: after the sender has ended they come from whatever now owns the line (a
+// shell prompt, its echo), and another ZFIN would only land there as a command line. ZFIN is
+// sent again (at most four in all) only when the sender itself repeats its ZFIN header.
 void Receiver::ackFinishExchange() {
-  for (int i = 0; i < 4; ++i) {
+  for (int sent = 0; sent < 4; ++sent) {
     s_.link.purgeInput();
     s_.zSendHexHeader(ZFIN, s_.txHeader);
-    int c = s_.zReadByte(20);
-    if (c == TIMEOUT) return;
-    if (c == 'O') {
-      s_.zReadByte(10);
-      s_.link.purgeInput();
-      return;
+    const auto until = platform::clock().now() + std::chrono::seconds(2);
+    std::string tail;  // the last bytes read, to notice a repeated ZFIN header of the sender
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - platform::clock().now());
+      if (left.count() <= 0) return;
+      int c = s_.zReadByte(static_cast<int>((left.count() + 99) / 100));
+      if (c == TIMEOUT) return;
+      if (c == 'O') {
+        s_.zReadByte(10);
+        s_.link.purgeInput();
+        return;
+      }
+      tail += static_cast<char>(c & 0x7F);
+      if (tail.size() > 4) tail.erase(0, 1);
+      static const std::string kFin[] = {"\x18" "B08", "\x18" "A\x08", "\x18" "C\x08"};
+      bool repeated = false;
+      for (const auto& f : kFin) repeated = repeated || tail.ends_with(f);
+      if (repeated) break;
     }
-    s_.link.purgeInput();
   }
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -30,10 +31,16 @@ bool RecordingUi::sawError(const std::string& t) const {
 
 PtyPeer::PtyPeer(const std::vector<std::string>& argv, const std::string& cwd) {
   int slave = -1;
+  if (openpty(&fd_, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
+  // Raw from the start, on top of the terminal's own settings: the control characters stay the
+  // usual ones. (Programs such as sz turn on XON/XOFF handling later, and a stop or start
+  // character taken from uninitialised memory would make the terminal swallow ordinary header
+  // bytes or freeze the program's output.)
   struct termios raw;
+  if (tcgetattr(slave, &raw) != 0) std::abort();
   cfmakeraw(&raw);
   cfsetspeed(&raw, B115200);
-  if (openpty(&fd_, &slave, nullptr, &raw, nullptr) != 0) std::abort();
+  tcsetattr(slave, TCSANOW, &raw);
   pid_ = fork();
   if (pid_ == 0) {
     ::close(fd_);
@@ -83,7 +90,10 @@ void PtyPeer::kill() {
 void PtyPeer::trace(char dir, const std::uint8_t* p, std::size_t n) {
   static std::FILE* f = getenv("QX_ZTRACE") ? std::fopen(getenv("QX_ZTRACE"), "w") : nullptr;
   if (!f) return;
-  std::fprintf(f, "\n%c %zu: ", dir, n);
+  static const auto start = std::chrono::steady_clock::now();
+  long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  start).count();
+  std::fprintf(f, "\n%ld %c %zu: ", ms, dir, n);
   for (std::size_t i = 0; i < n && i < 120; ++i)
     std::fprintf(f, p[i] >= 32 && p[i] < 127 ? "%c" : "\\x%02x", p[i]);
   std::fflush(f);
@@ -122,6 +132,12 @@ int PtyPeer::readByte(int tenths) {
 }
 
 bool PtyPeer::inputWaiting() { return inPos_ < in_.size() || fill(0); }
+
+bool PtyPeer::waitInput(int ms) {
+  if (inPos_ < in_.size()) return true;
+  flush();
+  return fill(ms);
+}
 
 void PtyPeer::send(const std::uint8_t* data, std::size_t length) {
   out_.insert(out_.end(), data, data + length);

@@ -50,6 +50,7 @@ class PtyPeer : public xfer::Link {
 
   int readByte(int tenths) override;
   bool inputWaiting() override;
+  bool waitInput(int ms) override;
   void send(const std::uint8_t* data, std::size_t length) override;
   using xfer::Link::send;
   void flush() override;
@@ -85,6 +86,7 @@ class NoisyLink : public xfer::Link {
 
   int readByte(int tenths) override;
   bool inputWaiting() override { return inner_.inputWaiting(); }
+  bool waitInput(int ms) override { return inner_.waitInput(ms); }
   void send(const std::uint8_t* data, std::size_t length) override;
   using xfer::Link::send;
   void flush() override { inner_.flush(); }
