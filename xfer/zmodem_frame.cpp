@@ -370,22 +370,36 @@ void ZmodemSession::zSendBinHeader(int type, const std::uint8_t header[4]) {
   else link.flush();
 }
 
-// Sends one data subpacket with its frame end and check, escaped in one block write.
+// Sends one data subpacket with its frame end and check, escaped in one block write. Streamed
+// subpackets (ZCRCG, ZCRCQ, ZCRCE with CRC-16) are only queued: the link pushes them out in
+// large writes, and at the latest when the sender next listens.
 void ZmodemSession::zSendData(const std::uint8_t* buffer, int length, std::uint8_t frameEnd) {
   work_.clear();
-  for (int i = 0; i < length; ++i) escapeInto(work_, buffer[i]);
+  // Most bytes never need an escape: those are copied in runs, the rest go through the rules.
+  const bool* plain = plainTable();
+  int i = 0;
+  while (i < length) {
+    int run = i;
+    while (run < length && plain[buffer[run]]) ++run;
+    if (run > i) {
+      work_.append(reinterpret_cast<const char*>(buffer + i), static_cast<std::size_t>(run - i));
+      lastSent = buffer[run - 1];
+      i = run;
+    }
+    if (i < length) escapeInto(work_, buffer[i++]);
+  }
   work_ += static_cast<char>(ZDLE);
   work_ += static_cast<char>(frameEnd);
   if (crc32) {
     std::uint32_t crc = ~crc32Update(crc32Run(buffer, length, 0xFFFFFFFFu), frameEnd);
-    for (int i = 0; i < 4; ++i) escapeInto(work_, static_cast<std::uint8_t>(crc >> (8 * i)));
+    for (int k = 0; k < 4; ++k) escapeInto(work_, static_cast<std::uint8_t>(crc >> (8 * k)));
     work_ += static_cast<char>(XON);
     link.send(work_);
     pause();
     return;
   }
   std::uint16_t crc = 0;
-  for (int i = 0; i < length; ++i) crc = crc16Update(crc, buffer[i]);
+  for (int k = 0; k < length; ++k) crc = crc16Update(crc, buffer[k]);
   crc = crc16Update(crc16Update(crc16Update(crc, frameEnd), 0), 0);
   escapeInto(work_, static_cast<std::uint8_t>(crc >> 8));
   escapeInto(work_, static_cast<std::uint8_t>(crc));
@@ -396,7 +410,21 @@ void ZmodemSession::zSendData(const std::uint8_t* buffer, int length, std::uint8
     return;
   }
   link.send(work_);
-  link.flush();
+}
+
+// The bytes that go out unescaped whatever came before them (CR is left to the rules, for the
+// CR after an at sign).
+const bool* ZmodemSession::plainTable() {
+  if (plainFor_ != static_cast<int>(escapeAll)) {
+    for (int b = 0; b < 256; ++b) {
+      std::uint8_t v = b & 0x7F;
+      bool special = v == DLE || v == XON || v == XOFF || v == ZDLE || v == '\r' ||
+                     (escapeAll && ((b & 0x60) == 0 || v == 0x7F));
+      plain_[b] = !special;
+    }
+    plainFor_ = static_cast<int>(escapeAll);
+  }
+  return plain_;
 }
 
 // Sends an attention string: 0xDD is a break, 0xDE a 2 s pause, other bytes go out as they are.

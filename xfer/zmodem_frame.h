@@ -140,7 +140,11 @@ class ZmodemSession {
   bool mustEscape(std::uint8_t b) const;
   void escapeInto(std::string& out, std::uint8_t b);
 
+  const bool* plainTable();
+
   std::string work_;
+  bool plain_[256] = {};
+  int plainFor_ = -1;  // the escapeAll setting plain_ was built for
 };
 
 }  // namespace xfer

@@ -247,7 +247,9 @@ TEST_F(EngineTest, ExistingFileChoices) {
     options.renameFormat = c.pattern;
     EXPECT_TRUE(zmodemReceive(l, u, dl, options));
     EXPECT_EQ(readWhole(dl + "/" + c.expectFile), c.expectContent);
-    if (!c.expectStatus.empty()) EXPECT_TRUE(u.sawStatus(c.expectStatus));
+    if (!c.expectStatus.empty()) {
+      EXPECT_TRUE(u.sawStatus(c.expectStatus));
+    }
     EXPECT_EQ(u.resumeQuestions, c.resume == 2 ? 1 : 0);
   }
 }
@@ -357,7 +359,9 @@ TEST_F(SenderTest, BufferLengthGivesAckedWindows) {
   EXPECT_EQ(peer.data, content);
   std::string ends;
   for (auto& [at, len, end] : peer.subpackets) {
-    if (end != ZCRCE) EXPECT_EQ(len, 1024);
+    if (end != ZCRCE) {
+      EXPECT_EQ(len, 1024);
+    }
     ends += static_cast<char>(end);
   }
   EXPECT_EQ(ends, "ikikikih");  // 8000 bytes: seven full blocks, a ZCRCW on every second
