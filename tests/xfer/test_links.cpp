@@ -18,6 +18,8 @@
 #include <random>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "platform/clock.h"
 
 namespace xfertest {
@@ -102,6 +104,13 @@ void PtyPeer::trace(char dir, const std::uint8_t* p, std::size_t n) {
 // Reads what the program has written, waiting up to ms; false on time-out or hang-up.
 bool PtyPeer::fill(int ms) {
   if (hungUp_) return false;
+  if (pid_ > 0 && std::chrono::steady_clock::now() > deadline_) {
+    // A stalled exchange fails the test in bounded time: the program is ended, which the
+    // engine sees as a lost connection.
+    ADD_FAILURE() << "the peer was still running after " << kPeerLimit.count() << " s: killed";
+    kill();
+    deadline_ = std::chrono::steady_clock::time_point::max();
+  }
   struct pollfd p = {fd_, POLLIN, 0};
   int r = ::poll(&p, 1, ms);
   if (r <= 0) return false;

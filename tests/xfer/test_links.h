@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -68,6 +69,9 @@ class PtyPeer : public xfer::Link {
   bool fill(int ms);
   void trace(char dir, const std::uint8_t* p, std::size_t n);
 
+  // How long a program may run before the link ends it as stalled.
+  static constexpr std::chrono::seconds kPeerLimit{30};
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + kPeerLimit;
   int fd_ = -1;
   pid_t pid_ = -1;
   int status_ = 0;
