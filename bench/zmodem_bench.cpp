@@ -19,6 +19,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -162,20 +163,97 @@ double lrzszRun(const fs::path& file, const fs::path& into, long bps) {
   return s;
 }
 
+// With QX_ZTRACE set, the bytes of our side's transfers both ways go to that file.
+class TraceLink : public xfer::Link {
+ public:
+  explicit TraceLink(xfer::Link& inner) : inner_(inner) {
+    if (const char* p = std::getenv("QX_ZTRACE")) f_ = std::fopen(p, "a");
+  }
+  ~TraceLink() override {
+    if (f_) std::fclose(f_);
+  }
+  int readByte(int tenths) override {
+    int c = inner_.readByte(tenths);
+    if (c < 0) {
+      note('<', c == kTimeout ? "(timeout)" : "(hang-up)");
+    } else {
+      char b = static_cast<char>(c);
+      note('<', std::string_view(&b, 1));
+    }
+    return c;
+  }
+  bool inputWaiting() override { return inner_.inputWaiting(); }
+  bool waitInput(int ms) override { return inner_.waitInput(ms); }
+  void send(const std::uint8_t* data, std::size_t length) override {
+    note('>', std::string_view(reinterpret_cast<const char*>(data), length));
+    inner_.send(data, length);
+  }
+  using xfer::Link::send;
+  void flush() override { inner_.flush(); }
+  void purgeInput() override {
+    note('!', "purge");
+    inner_.purgeInput();
+  }
+  void purgeOutput() override { inner_.purgeOutput(); }
+  void sendBreak() override { inner_.sendBreak(); }
+  bool carrier() override {
+    bool up = inner_.carrier();
+    if (!up) note('!', "no carrier");
+    return up;
+  }
+  bool userAbort() override { return inner_.userAbort(); }
+
+ private:
+  void note(char dir, std::string_view bytes) {
+    if (!f_) return;
+    if (dir != dir_ || count_ > 100) {
+      long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+      std::fprintf(f_, "\n%ld %c ", ms, dir);
+      dir_ = dir;
+      count_ = 0;
+    }
+    for (unsigned char c : bytes) {
+      if (count_++ > 100) continue;
+      std::fprintf(f_, c >= 32 && c < 127 ? "%c" : "\\x%02x", c);
+    }
+  }
+  xfer::Link& inner_;
+  std::FILE* f_ = nullptr;
+  char dir_ = 0;
+  int count_ = 0;
+  Clock::time_point start_ = Clock::now();
+};
+
 // Our side on the port (an exec: connection to the relay and the program).
 double ourRun(bool download, const fs::path& file, const fs::path& into, long bps) {
   std::string program = download ? "sz -q " + file.filename().string() : std::string("rz -q");
   std::string dir = download ? file.parent_path().string() : into.string();
-  std::string command = "cd '" + dir + "' && exec '" + selfPath() + "' --relay " +
-                        std::to_string(bps) + " " + program;
+  // The connection address has room for 127 characters: the relay is started through a short
+  // link next to the working folders, whatever the length of the build folder's path.
+  fs::path relayLink = fs::path(dir).parent_path() / "relay";
+  if (!fs::exists(relayLink)) fs::create_symlink(selfPath(), relayLink);
+  std::string command = "cd '" + dir + "' && exec ../relay --relay " + std::to_string(bps) + " " +
+                        program;
+  if (command.size() + 5 > sizeof config::cfg.port.pipeName - 1)
+    std::printf("  connection address too long: %s\n", command.c_str());
   config::setFieldText(config::cfg.port.pipeName, "exec:" + command);
   auto& port = comm::commPort();
   auto& rb = comm::receiveBuffer();
   auto t0 = Clock::now();
   port.Open(comm::kPortPipe, 115200, 0, 8, 1);
   comm::StartPortPoll();
-  xfer::PortLink link(port, rb, false, [] { return false; });
-  xfer::TransferUi quiet;
+  xfer::PortLink portLink(port, rb, false, [] { return false; });
+  TraceLink link(portLink);
+  // Quiet, unless QX_BENCH_VERBOSE asks for the engine's messages.
+  struct Ui : xfer::TransferUi {
+    bool verbose = std::getenv("QX_BENCH_VERBOSE") != nullptr;
+    void showStatus(const std::string& t) override {
+      if (verbose) std::printf("    status: %s\n", t.c_str());
+    }
+    void showError(const std::string& t) override {
+      if (verbose) std::printf("    error: %s\n", t.c_str());
+    }
+  } quiet;
   xfer::ZmodemOptions o = xfer::zmodemOptionsFromConfig();
   bool ok = download ? xfer::zmodemReceive(link, quiet, into.string(), o)
                      : xfer::zmodemSendFile(link, quiet, file.string(), true, o);

@@ -1,7 +1,11 @@
 #include "xfer/port_link.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "comm/comm_port.h"
 #include "comm/receive_buffer.h"
+#include "platform/clock.h"
 #include "ui/keyboard.h"
 
 namespace xfer {
@@ -11,12 +15,23 @@ PortLink::PortLink(comm::CommPort& port, comm::ReceiveBuffer& buffer, bool ignor
     : port_(port), buffer_(buffer), ignoreCarrier_(ignoreCarrier),
       escPressed_(escPressed ? std::move(escPressed) : std::function<bool()>(takeEscapeKey)) {}
 
+// Waits for the receive buffer in slices, so that a connection that ends while the engine
+// waits (the far program has exited, the modem has dropped carrier) is noticed within a tenth of
+// a second rather than at the end of the whole wait.
+bool PortLink::waitData(long ms) {
+  const auto until = platform::clock().now() + platform::Millis(ms > 0 ? ms : 0);
+  for (;;) {
+    auto left = std::chrono::duration_cast<platform::Millis>(until - platform::clock().now());
+    long slice = std::clamp<long>(left.count(), 0, 100);
+    if (buffer_.WaitForData(platform::Millis(slice))) return true;
+    if (left.count() <= slice || !carrier()) return false;
+  }
+}
+
 int PortLink::readByte(int tenths) {
   if (inPos_ < inLen_) return in_[inPos_++];
   flush();
-  if (!buffer_.WaitForData(platform::Millis(100L * (tenths > 0 ? tenths : 0)))) {
-    return carrier() ? kTimeout : kCarrierLost;
-  }
+  if (!waitData(100L * (tenths > 0 ? tenths : 0))) return carrier() ? kTimeout : kCarrierLost;
   inLen_ = buffer_.Read(in_, sizeof in_);
   inPos_ = 0;
   if (inLen_ <= 0) {
@@ -31,7 +46,7 @@ bool PortLink::inputWaiting() { return inPos_ < inLen_ || buffer_.CountPolled() 
 bool PortLink::waitInput(int ms) {
   if (inPos_ < inLen_) return true;
   flush();
-  return buffer_.WaitForData(platform::Millis(ms > 0 ? ms : 0));
+  return waitData(ms);
 }
 
 void PortLink::send(const std::uint8_t* data, std::size_t length) {

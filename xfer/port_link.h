@@ -36,6 +36,8 @@ class PortLink : public Link {
   bool userAbort() override;
 
  private:
+  bool waitData(long ms);
+
   comm::CommPort& port_;
   comm::ReceiveBuffer& buffer_;
   bool ignoreCarrier_;
