@@ -16,13 +16,13 @@ PortLink::PortLink(comm::CommPort& port, comm::ReceiveBuffer& buffer, bool ignor
       escPressed_(escPressed ? std::move(escPressed) : std::function<bool()>(takeEscapeKey)) {}
 
 // Waits for the receive buffer in slices, so that a connection that ends while the engine
-// waits (the far program has exited, the modem has dropped carrier) is noticed within a tenth of
-// a second rather than at the end of the whole wait.
+// waits (the far program has exited, the modem has dropped carrier) is noticed within a fiftieth
+// of a second rather than at the end of the whole wait.
 bool PortLink::waitData(long ms) {
   const auto until = platform::clock().now() + platform::Millis(ms > 0 ? ms : 0);
   for (;;) {
     auto left = std::chrono::duration_cast<platform::Millis>(until - platform::clock().now());
-    long slice = std::clamp<long>(left.count(), 0, 100);
+    long slice = std::clamp<long>(left.count(), 0, 20);
     if (buffer_.WaitForData(platform::Millis(slice))) return true;
     if (left.count() <= slice || !carrier()) return false;
   }
