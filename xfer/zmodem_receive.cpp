@@ -398,20 +398,20 @@ void Receiver::zAckFinish() {
   }
 }
 
-// ZFIN goes out once and the receiver listens for the sender's "OO" for up to 2 s. Other bytes
+// ZFIN goes out once and the receiver listens for the sender's "OO" (2 s for each byte). Other bytes
 // are passed over: after the sender has ended they come from whatever now owns the line (a
 // shell prompt, its echo), and another ZFIN would only land there as a command line. ZFIN is
 // sent again (at most four in all) only when the sender itself repeats its ZFIN header.
 void Receiver::ackFinishExchange() {
+  // Bytes passed over after one ZFIN, enough for a shell's prompt and a line of its echo.
+  constexpr int kPassOver = 512;
   for (int sent = 0; sent < 4; ++sent) {
     s_.link.purgeInput();
     s_.zSendHexHeader(ZFIN, s_.txHeader);
-    const auto until = platform::clock().now() + std::chrono::seconds(2);
     std::string tail;  // the last bytes read, to notice a repeated ZFIN header of the sender
-    for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - platform::clock().now());
-      if (left.count() <= 0) return;
-      int c = s_.zReadByte(static_cast<int>((left.count() + 99) / 100));
+    for (int n = 0;; ++n) {
+      if (n == kPassOver) return;
+      int c = s_.zReadByte(20);
       if (c == TIMEOUT) return;
       if (c == 'O') {
         s_.zReadByte(10);

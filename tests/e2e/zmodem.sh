@@ -49,6 +49,8 @@ cmp -s "$work/remote/big.bin" "$work/down/big.bin" || fail "downloaded file diff
 # The terminal is usable again.
 keys "echo back-in-terminal" Enter
 wait_for "back-in-terminal"
+# Nothing of the closing exchange was left for the shell to run as a command.
+screen | grep -qF "not found" && fail "the shell was given protocol bytes after the download"
 
 # PgUp: Send Files, Zmodem, two names (the proposed text is cleared first).
 keys PPage
@@ -66,4 +68,5 @@ cmp -s "$work/up/one.dat" "$work/remote/one.dat" || fail "first uploaded file di
 cmp -s "$work/up/two words.dat" "$work/remote/two words.dat" || fail "quoted uploaded file differs"
 keys "echo after-upload" Enter
 wait_for "after-upload"
+screen | grep -qF "not found" && fail "the shell was given protocol bytes after the upload"
 echo "zmodem e2e: ok"

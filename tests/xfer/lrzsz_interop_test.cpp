@@ -242,7 +242,9 @@ TEST(LrzszUpload, BatchOfThreeWithTheRealPauses) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(upload(src, dst, names, {}, o, ui));
   expectSame(src, dst, names);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+  // The pauses end as soon as rz answers: three files take well under the 2.5 s a file that
+  // sitting out every pause would cost.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 
 TEST(LrzszDownload, LineNoiseIsRecovered) {

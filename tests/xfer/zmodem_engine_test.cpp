@@ -53,6 +53,7 @@ struct ScriptedSender : PeerBase {
   std::size_t next = 0;
   std::string current;
   int zfins = 0, zcompls = 0;
+  std::vector<std::string> finReplies;  // what follows each of the receiver's ZFINs ("OO" after)
 
   void operator()() {
     pull();
@@ -92,8 +93,8 @@ struct ScriptedSender : PeerBase {
       enc.zSendBinHeader(ZEOF, enc.txHeader);
       push();
     } else if (h == ZFIN) {
+      link.feed(zfins < static_cast<int>(finReplies.size()) ? finReplies[zfins] : "OO");
       ++zfins;
-      link.feed("OO");
     } else if (h == ZCOMPL) {
       ++zcompls;
       hex(ZFIN);
@@ -210,6 +211,32 @@ TEST_F(EngineTest, BatchEndingBeforeAnyFileSucceeds) {
   EXPECT_TRUE(zmodemReceive(link, ui, dl, options));
   EXPECT_EQ(peer.zfins, 1);
   EXPECT_TRUE(listing(dl).empty());
+}
+
+// After the receiver's ZFIN the line may already belong to a shell: its text is no answer and
+// gets no second ZFIN; only the sender repeating its own ZFIN does.
+TEST_F(EngineTest, ClosingExchangeLeavesTheShellAlone) {
+  const std::string senderFin = "**\x18" "B0800000000022d\r\n";
+  struct Case {
+    const char* label;
+    std::vector<std::string> replies;
+    int zfins;
+  };
+  const Case cases[] = {
+      {"OO at once", {"OO"}, 1},
+      {"a shell prompt instead", {"\r\nsh: 1: B0800000000022d: not found\r\nrem> "}, 1},
+      {"silence", {""}, 1},
+      {"the sender repeats its ZFIN", {senderFin, "OO"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    MemoryLink line;
+    ScriptedSender peer(line);
+    peer.finReplies = c.replies;
+    line.peer = std::ref(peer);
+    EXPECT_TRUE(zmodemReceive(line, ui, dl, options));
+    EXPECT_EQ(peer.zfins, c.zfins) << ::testing::PrintToString(line.sent);
+  }
 }
 
 TEST_F(EngineTest, ExistingFileChoices) {
