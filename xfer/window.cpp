@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "ui/keyboard.h"
 #include "ui/toolkit.h"
+#include "xfer/port_link.h"
 #include "xfer/zmodem_frame.h"
 
 namespace xfer {
@@ -237,16 +238,7 @@ void XferWindow::xferShowErrorCount(int count) {
 
 void XferWindow::xferPoll() {
   // Keys up to an ESC are dropped; an ESC cancels; whatever follows it is dropped too.
-  bool esc = false;
-  while (ui::KeyCode k = ui::PeekKey()) {
-    ui::ReadKey();
-    if (k == ui::kKeyEsc) {
-      esc = true;
-      break;
-    }
-  }
-  while (ui::PeekKey()) ui::ReadKey();
-  if (esc) xferAbort();
+  if (takeEscapeKey()) xferAbort();
   if (config::cfg.files.ignoreCarrier || carrierLost_ || !env_.modemStatus) return;
   if ((env_.modemStatus() & 0x80) == 0) {
     carrierLost_ = true;
