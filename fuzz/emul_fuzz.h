@@ -21,6 +21,17 @@ inline void require(bool ok) {
   if (!ok) std::abort();
 }
 
+// The cursor, the scroll region and the recorder's line are where they can be.
+inline void requireInside(const ui::TerminalScreen& screen, const record::LineRecorder& recorder) {
+  int x = screen.WhereX(), y = screen.cursorRow();
+  require(x >= 1 && x <= ui::TerminalScreen::kCols + 1);
+  require(y >= 1 && y <= screen.rows());
+  require(screen.regionTop() >= 1 && screen.regionTop() <= screen.regionBottom());
+  require(screen.regionBottom() <= screen.rows());
+  require(recorder.column() >= 1 && recorder.column() <= record::LineRecorder::kWidth + 1);
+  require(recorder.text().size() <= static_cast<std::size_t>(record::LineRecorder::kWidth));
+}
+
 inline int runEmulation(int number, const std::uint8_t* data, std::size_t size) {
   static platform::FakeClock clock(1700000000, platform::Millis(0));  // bells cost no time
   static platform::Console console;
@@ -45,13 +56,7 @@ inline int runEmulation(int number, const std::uint8_t* data, std::size_t size) 
 
   for (std::size_t i = 0; i < size; ++i) {
     d.receiveByte(data[i], data[i]);
-    int x = screen.WhereX(), y = screen.cursorRow();
-    require(x >= 1 && x <= ui::TerminalScreen::kCols + 1);
-    require(y >= 1 && y <= screen.rows());
-    require(screen.regionTop() >= 1 && screen.regionTop() <= screen.regionBottom());
-    require(screen.regionBottom() <= screen.rows());
-    require(recorder.column() >= 1 && recorder.column() <= record::LineRecorder::kWidth + 1);
-    require(recorder.text().size() <= static_cast<std::size_t>(record::LineRecorder::kWidth));
+    requireInside(screen, recorder);
   }
   return 0;
 }

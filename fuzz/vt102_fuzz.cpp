@@ -43,13 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using qxfuzz::require;
   for (std::size_t i = 0; i < size; ++i) {
     vt.receiveByte(data[i], data[i]);
-    int x = screen.WhereX(), y = screen.cursorRow();
-    require(x >= 1 && x <= ui::TerminalScreen::kCols + 1);
-    require(y >= 1 && y <= screen.rows());
-    require(screen.regionTop() >= 1 && screen.regionTop() <= screen.regionBottom());
-    require(screen.regionBottom() <= screen.rows());
-    require(recorder.column() >= 1 && recorder.column() <= record::LineRecorder::kWidth + 1);
-    require(recorder.text().size() <= static_cast<std::size_t>(record::LineRecorder::kWidth));
+    qxfuzz::requireInside(screen, recorder);
     require(vt.sequence().length >= 0 && vt.sequence().length < emul::Vt102Sequence::kSize);
   }
   return 0;
