@@ -7,7 +7,7 @@ namespace comm {
 
 namespace {
 // How long the poll thread waits for data before it looks at the port anyway.
-constexpr int kIdlePollMs = 100;
+constexpr int kIdlePollMs = 500;
 }  // namespace
 
 ReceiveBuffer::ReceiveBuffer(ReceiveSource& source) : source_(source) {
@@ -200,9 +200,10 @@ void ReceiveBuffer::ResumePortPoll() {
   threadCv_.notify_all();
 }
 
-// Waits for the device to have something (or for a wake, or 100 ms of quiet), then polls.
-// A descriptor that reports a hang-up without data is left out of the next wait, so that a
-// dead line is looked at every 100 ms instead of in a busy loop.
+// Waits for the device to have something (or for a wake, or half a second of quiet), then
+// polls. Data wakes the wait at once; the quiet limit only paces the look at a line that has
+// no descriptor to wait on. A descriptor that reports a hang-up without data is left out of the
+// next wait, so that a dead line is looked at twice a second instead of in a busy loop.
 void ReceiveBuffer::threadMain() {
   bool hungUp = false;
   for (;;) {
