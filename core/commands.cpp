@@ -56,7 +56,7 @@ void rebuildTerminalScreen() {
   auto& con = platform::console();
   int rows = cfg.screen.terminalRows - cfg.screen.statusLine;
   con.window(1, 1, 80, rows);
-  con.textAttr(static_cast<std::uint8_t>(((cfg.colours.termBg & 7) << 4) | (cfg.colours.termFg & 15)));
+  con.textAttr(ui::MakeAttr(cfg.colours.termFg, cfg.colours.termBg));
   con.clearWindow();
   auto& ts = ui::terminalScreen();
   ts.Release();
@@ -64,12 +64,6 @@ void rebuildTerminalScreen() {
   ts.SetForeground(cfg.colours.termFg);
   ts.SetBackground(cfg.colours.termBg);
   ts.Clear();
-}
-
-void setUserCursorShape() {
-  platform::console().setCursorShape(config::cfg.files.underlineCursor == 1
-                                         ? platform::CursorShape::Underline
-                                         : platform::CursorShape::Block);
 }
 
 // ECHO, LINEFEEDS and XFLOW: an optional ON/OFF argument, then a toggle.
@@ -126,7 +120,7 @@ void lineMode(bool extended) {
     cfg.screen.terminalRows = 25;
     cfg.screen.screenRows = 25;
   }
-  setUserCursorShape();
+  platform::console().setCursorShape(ui::NormalCursorShape());
   rebuildTerminalScreen();
   statusLine().invalidate();
 }

@@ -29,6 +29,7 @@
 #include "platform/terminal_console.h"
 #include "ui/keyboard.h"
 #include "ui/terminal_screen.h"
+#include "ui/toolkit.h"
 #include "xfer/transfer_commands.h"
 
 namespace core {
@@ -100,16 +101,6 @@ void createDefaultConfig() {
 
 // The line mode of the console for a row count: 25, 43 or 50.
 int consoleModeFor(int rows) { return rows > 43 ? 50 : rows > 25 ? 43 : 25; }
-
-void setUserCursor() {
-  platform::console().setCursorShape(config::cfg.files.underlineCursor == 1
-                                         ? platform::CursorShape::Underline
-                                         : platform::CursorShape::Block);
-}
-
-std::uint8_t attrOf(int fg, int bg) {
-  return static_cast<std::uint8_t>(((bg & 7) << 4) | (fg & 15));
-}
 
 // Opens the port the settings name; true when it took the FIFO setting.
 bool openConfiguredPort() {
@@ -214,7 +205,7 @@ void StartTerminalMode() {
   if (cfg.files.scrollBack) record::scrollBack().Enable();
 
   con.window(1, 1, 80, cfg.screen.terminalRows - cfg.screen.statusLine);
-  con.textAttr(attrOf(cfg.colours.termFg, cfg.colours.termBg));
+  con.textAttr(ui::MakeAttr(cfg.colours.termFg, cfg.colours.termBg));
   con.clearWindow();
   ts.SetForeground(cfg.colours.termFg);
   ts.SetBackground(cfg.colours.termBg);
@@ -365,7 +356,7 @@ int runMain(int argc, char** argv) {
   ui::SetRawKeyboard();
   // 3. 80 x 25 colour text mode and the cursor shape.
   con.setMode(25);
-  setUserCursor();
+  con.setCursorShape(ui::NormalCursorShape());
   // 4. The first line.
   con.textAttr(7);
   con.clearWindow();
@@ -398,7 +389,7 @@ int runMain(int argc, char** argv) {
     std::string banner = "\xB1" + std::string(29, ' ') + "Quixmere Communications" +
                          std::string(26, ' ') + "\xB1";
     int bannerRow = std::clamp<int>(cfg.screen.screenRows, 1, con.rows());
-    con.writeAt(1, bannerRow, banner, attrOf(cfg.colours.statusFg, cfg.colours.statusBg));
+    con.writeAt(1, bannerRow, banner, ui::MakeAttr(cfg.colours.statusFg, cfg.colours.statusBg));
     // Let the user see the opening screen a moment; a key cuts it short and is used up.
     if (con.waitKeyFor(platform::Millis(1500))) con.readKey();
     con.window(1, 1, 80, termRows);
@@ -406,7 +397,7 @@ int runMain(int argc, char** argv) {
   // 13. The terminal background and a clear console.
   con.textBackground(cfg.colours.termBg);
   con.clearWindow();
-  setUserCursor();
+  con.setCursorShape(ui::NormalCursorShape());
   // 14. The port poll thread, terminal mode, the session threads.
   comm::StartPortPoll();
   StartTerminalMode();

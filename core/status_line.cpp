@@ -6,6 +6,7 @@
 #include "core/usage_log.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "ui/toolkit.h"
 
 namespace core {
 
@@ -110,8 +111,8 @@ void StatusLine::draw() {
   std::string line = build(platform::clock().wallTime(), statusSources());
   if (line.empty()) return;
   const auto& c = config::cfg.colours;
-  auto attr = static_cast<std::uint8_t>(((c.statusBg & 7) << 4) | (c.statusFg & 15));
-  platform::console().writeAt(1, config::cfg.screen.screenRows, line, attr);
+  platform::console().writeAt(1, config::cfg.screen.screenRows, line,
+                              ui::MakeAttr(c.statusFg, c.statusBg));
 }
 
 StatusLine& statusLine() {
