@@ -14,17 +14,6 @@
 
 namespace core {
 
-namespace {
-
-template <std::size_t N, std::size_t M>
-void copyText(char (&to)[N], const char (&from)[M]) {
-  std::size_t n = std::min(N, M) - 1;
-  std::memcpy(to, from, n);
-  to[n] = 0;
-}
-
-}  // namespace
-
 SeamlessState captureSeamlessState() {
   const auto& cfg = config::cfg;
   auto& ts = ui::terminalScreen();
@@ -54,16 +43,16 @@ SeamlessState captureSeamlessState() {
   s.stopBits = cfg.port.stopBits;
   s.rtsCts = cfg.port.rtsCts;
   s.xonXoff = cfg.files.xonXoff;
-  copyText(s.pipeName, cfg.port.pipeName);
+  config::setFieldText(s.pipeName, config::fieldText(cfg.port.pipeName));
   s.echo = cfg.files.echo;
   s.lineFeeds = cfg.files.lineFeeds;
   s.bsIsDel = cfg.files.bsIsDel;
   s.ignoreCarrier = cfg.files.ignoreCarrier;
   s.inputTable = keys::inputTable;
   s.outputTable = keys::outputTable;
-  copyText(s.uploadDir, cfg.files.uploadDir);
-  copyText(s.downloadDir, cfg.files.downloadDir);
-  copyText(s.scriptPath, cfg.files.scriptPath);
+  config::setFieldText(s.uploadDir, config::fieldText(cfg.files.uploadDir));
+  config::setFieldText(s.downloadDir, config::fieldText(cfg.files.downloadDir));
+  config::setFieldText(s.scriptPath, config::fieldText(cfg.files.scriptPath));
   return s;
 }
 
@@ -101,7 +90,7 @@ int RestoreSeamlessState(const std::string& file) {
   cfg.port.stopBits = s.stopBits;
   cfg.port.rtsCts = s.rtsCts;
   cfg.files.xonXoff = s.xonXoff;
-  copyText(cfg.port.pipeName, s.pipeName);
+  config::setFieldText(cfg.port.pipeName, config::fieldText(s.pipeName));
   auto& port = comm::commPort();
   port.Open(cfg.port.port, cfg.port.speed, cfg.port.parity, cfg.port.dataBits, cfg.port.stopBits);
   port.SetXonXoff(cfg.files.xonXoff);
@@ -111,9 +100,9 @@ int RestoreSeamlessState(const std::string& file) {
   cfg.files.ignoreCarrier = s.ignoreCarrier;
   keys::inputTable = s.inputTable;
   keys::outputTable = s.outputTable;
-  copyText(cfg.files.uploadDir, s.uploadDir);
-  copyText(cfg.files.downloadDir, s.downloadDir);
-  copyText(cfg.files.scriptPath, s.scriptPath);
+  config::setFieldText(cfg.files.uploadDir, config::fieldText(s.uploadDir));
+  config::setFieldText(cfg.files.downloadDir, config::fieldText(s.downloadDir));
+  config::setFieldText(cfg.files.scriptPath, config::fieldText(s.scriptPath));
   seamlessMode = 1;
   return 1;
 }
