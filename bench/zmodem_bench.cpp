@@ -3,20 +3,25 @@
 // talks through the same relay between two pseudo-terminals, so the paths are alike; the relay
 // can also pace both directions like a serial line (10 bits a byte) to show the efficiency at
 // a given speed.
-//   bench_zmodem [MiB] [paced KiB] [bps]      (16, 160 and 115200 by default)
+//   bench_zmodem [MiB] [paced KiB] [bps] [runs]  (16, 160, 115200 and 5 by default; paced
+//                                               KiB 0 leaves the paced runs out)
 //   bench_zmodem --relay BPS PROGRAM ARGS...  (the relay itself, on its standard input/output)
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -41,20 +46,71 @@ struct Lane {
   double sent = 0;
 };
 
-// Copies between a and b both ways until one side ends; bytesPerSecond 0 = unpaced.
-void relay(int a, int b, long bytesPerSecond) {
+// A program on its own pseudo-terminal. The parent keeps the terminal's slave side open too:
+// otherwise the program's exit hangs the terminal up, and the last bytes it wrote (lrzsz's
+// "OO" after the closing ZFIN) can be dropped with it, leaving the other side to wait for them.
+struct Child {
+  pid_t pid = -1;
+  int master = -1, slave = -1;
+  bool exited = false;
+  int status = 0;
+
+  bool poll() {
+    if (!exited && pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) exited = true;
+    return exited;
+  }
+  void hangUp() {
+    if (!exited && pid > 0) ::kill(pid, SIGHUP);
+  }
+  int wait() {
+    if (!exited && pid > 0 && ::waitpid(pid, &status, 0) == pid) exited = true;
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+    master = slave = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  }
+};
+
+// Wakes the relay when a child exits.
+int gChildPipe[2] = {-1, -1};
+void onChild(int) {
+  char b = 0;
+  [[maybe_unused]] auto r = ::write(gChildPipe[1], &b, 1);
+}
+void watchChildren() {
+  if (gChildPipe[0] >= 0) return;
+  if (::pipe2(gChildPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction sa {};
+  sa.sa_handler = onChild;
+  sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  ::sigaction(SIGCHLD, &sa, nullptr);
+}
+
+// Copies between a and b both ways until one side ends (end of input, or one of the children
+// has exited and nothing it wrote is left to pass on); bytesPerSecond 0 = unpaced.
+void relay(int a, int b, long bytesPerSecond, std::vector<Child*> children) {
+  watchChildren();
   Lane lanes[2] = {{a, b, {}}, {b, a, {}}};
   const auto start = Clock::now();
   char buf[16384];
   bool open = true;
   while (open) {
-    pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+    pollfd p[3] = {{a, POLLIN, 0}, {b, POLLIN, 0}, {gChildPipe[0], POLLIN, 0}};
     for (int i = 0; i < 2; ++i)
       if (lanes[i].offset < lanes[i].pending.size()) p[i].events = 0;
-    int wait = 50;
+    bool ended = false;
+    for (Child* c : children) ended = c->poll() || ended;
+    // Once a child has gone, a short quiet spell means all it wrote has been passed on.
+    int wait = ended ? 5 : 1000;
     for (auto& l : lanes)
       if (l.offset < l.pending.size()) wait = 1;
-    ::poll(p, 2, wait);
+    int ready = ::poll(p, ended ? 2 : 3, wait);
+    if (ready == 0 && ended && wait > 1) break;
+    if (p[2].revents & POLLIN) {
+      char drain[64];
+      while (::read(gChildPipe[0], drain, sizeof drain) > 0) {
+      }
+    }
     for (int i = 0; i < 2; ++i) {
       Lane& l = lanes[i];
       if (l.offset >= l.pending.size() && (p[i].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -90,26 +146,40 @@ void relay(int a, int b, long bytesPerSecond) {
     }
 }
 
-// Starts argv on a new pseudo-terminal in dir; the master side, or -1.
-int spawn(const std::vector<std::string>& argv, const std::string& dir, pid_t* pid) {
-  int master = -1;
-  *pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  if (*pid < 0) return -1;
-  if (*pid == 0) {
-    // Raw from the start, so that nothing is echoed before the program sets its own mode.
-    termios t;
-    if (::tcgetattr(0, &t) == 0) {
-      ::cfmakeraw(&t);
-      ::tcsetattr(0, TCSANOW, &t);
+// Starts argv on a new pseudo-terminal in dir.
+Child spawn(const std::vector<std::string>& argv, const std::string& dir) {
+  // Raw from its creation: a terminal made raw only by the child could still echo (and hold in
+  // its line editor) the first bytes the relay writes before the child has run, and the two
+  // programs would then talk to their own echoes. The control characters stay the kernel's
+  // (the programs may turn XON/XOFF on for themselves).
+  static const termios raw = [] {
+    termios t{};
+    int m, sl;
+    if (::openpty(&m, &sl, nullptr, nullptr, nullptr) == 0) {
+      ::tcgetattr(sl, &t);
+      ::close(sl);
+      ::close(m);
     }
+    ::cfmakeraw(&t);
+    return t;
+  }();
+  Child c;
+  if (::openpty(&c.master, &c.slave, nullptr, &raw, nullptr) != 0) return c;
+  ::fcntl(c.master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(c.slave, F_SETFD, FD_CLOEXEC);
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  c.pid = ::fork();
+  if (c.pid == 0) {
+    ::setsid();
+    ::ioctl(c.slave, TIOCSCTTY, 0);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(c.slave, fd);
     if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
-  return master;
+  return c;
 }
 
 // The relay mode: the program on an inner terminal, our standard input/output the line.
@@ -121,20 +191,20 @@ int relayMain(int argc, char** argv) {
     ::cfmakeraw(&t);
     ::tcsetattr(0, TCSANOW, &t);
   }
-  pid_t pid;
-  int master = spawn(args, "", &pid);
-  if (master < 0) return 1;
-  relay(0, master, bps / 10);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  Child program = spawn(args, "");
+  if (program.pid < 0) return 1;
+  relay(0, program.master, bps / 10, {&program});
+  return program.wait();
 }
 
-std::string selfPath() { return fs::read_symlink("/proc/self/exe").string(); }
+std::string selfPath() {
+  return fs::read_symlink("/proc/self/exe").string();
+}
 
 bool sameFile(const fs::path& a, const fs::path& b) {
   std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-  std::string p((std::istreambuf_iterator<char>(x)), {}), q((std::istreambuf_iterator<char>(y)), {});
+  std::string p((std::istreambuf_iterator<char>(x)), {}),
+      q((std::istreambuf_iterator<char>(y)), {});
   return !p.empty() && p == q;
 }
 
@@ -142,22 +212,22 @@ void makeFile(const fs::path& path, std::size_t bytes) {
   std::mt19937_64 rng(12345);
   std::vector<std::uint64_t> data(bytes / 8 + 1);
   for (auto& v : data) v = rng();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                              static_cast<std::streamsize>(bytes));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(bytes));
 }
 
 // lrzsz's sz to rz, both on their own terminals, through the relay in this process.
 double lrzszRun(const fs::path& file, const fs::path& into, long bps) {
   auto t0 = Clock::now();
-  pid_t szPid, rzPid;
-  int sz = spawn({"sz", "-q", file.filename().string()}, file.parent_path().string(), &szPid);
-  int rz = spawn({"rz", "-q"}, into.string(), &rzPid);
-  relay(sz, rz, bps / 10);
-  int st;
-  ::waitpid(szPid, &st, 0);
-  ::waitpid(rzPid, &st, 0);
-  ::close(sz);
-  ::close(rz);
+  Child sz = spawn({"sz", "-q", file.filename().string()}, file.parent_path().string());
+  Child rz = spawn({"rz", "-q"}, into.string());
+  relay(sz.master, rz.master, bps / 10, {&sz, &rz});
+  // sz flushes its terminal as it exits, which can throw away its closing "OO" before the relay
+  // has read it; rz would then wait half a minute for it. The line is hung up as soon as the
+  // sender has gone, as a modem would drop it (by then rz has closed the file).
+  sz.wait();
+  rz.hangUp();
+  rz.wait();
   double s = std::chrono::duration<double>(Clock::now() - t0).count();
   if (!sameFile(file, into / file.filename())) std::printf("  lrzsz: FILES DIFFER\n");
   return s;
@@ -207,7 +277,8 @@ class TraceLink : public xfer::Link {
   void note(char dir, std::string_view bytes) {
     if (!f_) return;
     if (dir != dir_ || count_ > 100) {
-      long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+      long ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
       std::fprintf(f_, "\n%ld %c ", ms, dir);
       dir_ = dir;
       count_ = 0;
@@ -232,8 +303,8 @@ double ourRun(bool download, const fs::path& file, const fs::path& into, long bp
   // link next to the working folders, whatever the length of the build folder's path.
   fs::path relayLink = fs::path(dir).parent_path() / "relay";
   if (!fs::exists(relayLink)) fs::create_symlink(selfPath(), relayLink);
-  std::string command = "cd '" + dir + "' && exec ../relay --relay " + std::to_string(bps) + " " +
-                        program;
+  std::string command =
+      "cd '" + dir + "' && exec ../relay --relay " + std::to_string(bps) + " " + program;
   if (command.size() + 5 > sizeof config::cfg.port.pipeName - 1)
     std::printf("  connection address too long: %s\n", command.c_str());
   config::setFieldText(config::cfg.port.pipeName, "exec:" + command);
@@ -243,22 +314,30 @@ double ourRun(bool download, const fs::path& file, const fs::path& into, long bp
   port.Open(comm::kPortPipe, 115200, 0, 8, 1);
   comm::StartPortPoll();
   xfer::PortLink portLink(port, rb, false, [] { return false; });
-  TraceLink link(portLink);
+  // The trace wrapper only when asked for: it costs a call per byte.
+  std::unique_ptr<TraceLink> trace;
+  if (std::getenv("QX_ZTRACE")) trace = std::make_unique<TraceLink>(portLink);
+  xfer::Link& link = trace ? static_cast<xfer::Link&>(*trace) : portLink;
   // Quiet, unless QX_BENCH_VERBOSE asks for the engine's messages.
   struct Ui : xfer::TransferUi {
     bool verbose = std::getenv("QX_BENCH_VERBOSE") != nullptr;
+    Clock::time_point start = Clock::now();
+    double at() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
     void showStatus(const std::string& t) override {
-      if (verbose) std::printf("    status: %s\n", t.c_str());
+      if (verbose) std::printf("    %.3f status: %s\n", at(), t.c_str());
     }
     void showError(const std::string& t) override {
-      if (verbose) std::printf("    error: %s\n", t.c_str());
+      if (verbose) std::printf("    %.3f error: %s\n", at(), t.c_str());
     }
   } quiet;
+  quiet.start = t0;
   xfer::ZmodemOptions o = xfer::zmodemOptionsFromConfig();
   bool ok = download ? xfer::zmodemReceive(link, quiet, into.string(), o)
                      : xfer::zmodemSendFile(link, quiet, file.string(), true, o);
   double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  if (quiet.verbose) std::printf("    %.3f engine returned\n", quiet.at());
   port.Close();
+  if (quiet.verbose) std::printf("    %.3f port closed\n", quiet.at());
   if (!ok || !sameFile(file, into / file.filename()))
     std::printf("  ours (%s): FAILED\n", download ? "receive" : "send");
   return s;
@@ -271,6 +350,7 @@ int main(int argc, char** argv) {
   std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16;
   std::size_t pacedKib = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 160;
   long bps = argc > 3 ? std::atol(argv[3]) : 115200;
+  int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
   if (std::system("command -v sz >/dev/null && command -v rz >/dev/null") != 0) {
     std::printf("lrzsz (sz, rz) not installed: skipped\n");
     return 0;
@@ -291,29 +371,61 @@ int main(int argc, char** argv) {
   makeFile(big, mib << 20);
   makeFile(small, pacedKib << 10);
 
+  // Each side runs several times, the three kinds in turn, so that a slow moment of the machine
+  // touches all of them alike; the median of each is reported.
   const double bytes = static_cast<double>(mib << 20);
-  double ref = lrzszRun(big, fresh("ref"), 0);
-  double recv = ourRun(true, big, fresh("down"), 0);
-  double send = ourRun(false, big, fresh("up"), 0);
-  std::printf("%zu MiB unpaced, through a pty relay:\n", mib);
-  std::printf("  lrzsz sz -> rz     %6.2f s  %7.1f MB/s\n", ref, bytes / ref / 1e6);
-  std::printf("  qx receive from sz %6.2f s  %7.1f MB/s  ratio to lrzsz %.2f\n", recv,
-              bytes / recv / 1e6, ref / recv);
-  std::printf("  qx send to rz      %6.2f s  %7.1f MB/s  ratio to lrzsz %.2f\n", send,
-              bytes / send / 1e6, ref / send);
+  std::vector<double> refs, recvs, sends;
+  // QX_BENCH_ONLY=lrzsz|receive|send runs just that one kind (to profile it).
+  if (const char* only = std::getenv("QX_BENCH_ONLY")) {
+    std::string kind = only;
+    std::vector<double> runs;
+    for (int round = 0; round < rounds; ++round)
+      runs.push_back(kind == "lrzsz"     ? lrzszRun(big, fresh("ref"), 0)
+                     : kind == "receive" ? ourRun(true, big, fresh("down"), 0)
+                                         : ourRun(false, big, fresh("up"), 0));
+    std::sort(runs.begin(), runs.end());
+    std::printf("%s: median %.2f s\n", kind.c_str(), runs[runs.size() / 2]);
+    fs::remove_all(root);
+    return 0;
+  }
+  for (int round = 0; round < rounds; ++round) {
+    refs.push_back(lrzszRun(big, fresh("ref"), 0));
+    recvs.push_back(ourRun(true, big, fresh("down"), 0));
+    sends.push_back(ourRun(false, big, fresh("up"), 0));
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  auto list = [](const std::vector<double>& v) {
+    std::string s;
+    for (double x : v) s += (s.empty() ? "" : " ") + std::to_string(x).substr(0, 4);
+    return s;
+  };
+  double ref = median(refs), recv = median(recvs), send = median(sends);
+  std::printf("%zu MiB unpaced, through a pty relay, median of %d runs (each run in s):\n", mib,
+              rounds);
+  std::printf("  lrzsz sz -> rz     %6.2f s  %7.1f MB/s                    [%s]\n", ref,
+              bytes / ref / 1e6, list(refs).c_str());
+  std::printf("  qx receive from sz %6.2f s  %7.1f MB/s  ratio to lrzsz %.2f  [%s]\n", recv,
+              bytes / recv / 1e6, ref / recv, list(recvs).c_str());
+  std::printf("  qx send to rz      %6.2f s  %7.1f MB/s  ratio to lrzsz %.2f  [%s]\n", send,
+              bytes / send / 1e6, ref / send, list(sends).c_str());
 
-  const double pacedBytes = static_cast<double>(pacedKib << 10);
-  const double line = bps / 10.0;
-  double pref = lrzszRun(small, fresh("pref"), bps);
-  double precv = ourRun(true, small, fresh("pdown"), bps);
-  double psend = ourRun(false, small, fresh("pup"), bps);
-  std::printf("%zu KiB at %ld bps (%.0f bytes/s line):\n", pacedKib, bps, line);
-  std::printf("  lrzsz sz -> rz     %6.2f s  efficiency %5.1f %%\n", pref,
-              100 * pacedBytes / pref / line);
-  std::printf("  qx receive from sz %6.2f s  efficiency %5.1f %%\n", precv,
-              100 * pacedBytes / precv / line);
-  std::printf("  qx send to rz      %6.2f s  efficiency %5.1f %%\n", psend,
-              100 * pacedBytes / psend / line);
+  if (pacedKib > 0) {
+    const double pacedBytes = static_cast<double>(pacedKib << 10);
+    const double line = bps / 10.0;
+    double pref = lrzszRun(small, fresh("pref"), bps);
+    double precv = ourRun(true, small, fresh("pdown"), bps);
+    double psend = ourRun(false, small, fresh("pup"), bps);
+    std::printf("%zu KiB at %ld bps (%.0f bytes/s line):\n", pacedKib, bps, line);
+    std::printf("  lrzsz sz -> rz     %6.2f s  efficiency %5.1f %%\n", pref,
+                100 * pacedBytes / pref / line);
+    std::printf("  qx receive from sz %6.2f s  efficiency %5.1f %%\n", precv,
+                100 * pacedBytes / precv / line);
+    std::printf("  qx send to rz      %6.2f s  efficiency %5.1f %%\n", psend,
+                100 * pacedBytes / psend / line);
+  }
   fs::remove_all(root);
   return 0;
 }

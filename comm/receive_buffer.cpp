@@ -62,8 +62,7 @@ void ReceiveBuffer::append(std::unique_ptr<std::uint8_t[]> data, std::size_t n) 
   dataCv_.notify_all();
 }
 
-std::size_t ReceiveBuffer::take(std::uint8_t* dst, std::size_t max,
-                                std::unique_ptr<Chunk>& freed) {
+std::size_t ReceiveBuffer::take(std::uint8_t* dst, std::size_t max, std::unique_ptr<Chunk>& freed) {
   std::size_t done = 0;
   Chunk* freedTail = nullptr;
   while (done < max && head_) {
@@ -116,11 +115,15 @@ int ReceiveBuffer::ReadByte(platform::Millis timeout) {
 }
 
 bool ReceiveBuffer::WaitForData(platform::Millis timeout) {
+  const unsigned hangUps = hangUps_;
   if (CountPolled() > 0) return true;
   platform::Clock& clk = platform::clock();
   platform::TimePoint deadline = clk.now() + timeout;
   std::unique_lock<std::mutex> lk(listMutex_);
-  return clk.waitUntil(lk, dataCv_, deadline, [&] { return count_ > 0; });
+  // A hang-up seen by the poll thread ends the wait early (no data will come); the caller
+  // looks at the line's state then.
+  clk.waitUntil(lk, dataCv_, deadline, [&] { return count_ > 0 || hangUps_ != hangUps; });
+  return count_ > 0;
 }
 
 long ReceiveBuffer::CountPolled() {
@@ -230,7 +233,15 @@ void ReceiveBuffer::threadMain() {
     if (source_.OpenPort() == 0) continue;
     std::uint64_t before = received_;
     Poll();
+    bool wasHungUp = hungUp;
     hungUp = ev == platform::PortWaiter::Event::Hangup && received_ == before;
+    if (hungUp && !wasHungUp) {
+      {
+        std::lock_guard<std::mutex> g(listMutex_);
+        ++hangUps_;
+      }
+      dataCv_.notify_all();
+    }
   }
 }
 

@@ -39,7 +39,8 @@ class ReceiveBuffer {
   long Count() const { return count_; }
   // Bytes held, polling first when there are none.
   long CountPolled();
-  // Waits at most timeout for a byte to be held (polling first); true when one is.
+  // Waits at most timeout for a byte to be held (polling first); true when one is. A hang-up
+  // noticed by the poll thread ends the wait at once (false).
   bool WaitForData(platform::Millis timeout);
 
   // Throughput: counters back to 0 (also the port's sent count) and the clock restarted.
@@ -82,6 +83,7 @@ class ReceiveBuffer {
   Chunk* tail_ = nullptr;
   std::size_t readOffset_ = 0;
   std::atomic<long> count_{0};
+  std::atomic<unsigned> hangUps_{0};  // hang-ups the poll thread has seen, to end waits
 
   // One poll at a time.
   std::mutex pollMutex_;

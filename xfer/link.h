@@ -43,6 +43,22 @@ class Link {
   void send(const std::string& s) {
     send(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
   }
+
+  // The received bytes a link already holds in memory, for readers that take them without a
+  // call per byte: takeHeld gives the next one (or -1 when none is held), held shows them all
+  // and consume(n) takes n of those. A link without such a store holds nothing here, and every
+  // byte comes through readByte.
+  int takeHeld() { return heldCur_ < heldEnd_ ? *heldCur_++ : -1; }
+  std::size_t held(const std::uint8_t** bytes) const {
+    *bytes = heldCur_;
+    return static_cast<std::size_t>(heldEnd_ - heldCur_);
+  }
+  void consume(std::size_t n) { heldCur_ += n; }
+
+ protected:
+  // Set by links that keep a store of received bytes: [heldCur_, heldEnd_) not yet read.
+  const std::uint8_t* heldCur_ = nullptr;
+  const std::uint8_t* heldEnd_ = nullptr;
 };
 
 // Where an engine reports what it does: the transfer status window implements it, tests record.

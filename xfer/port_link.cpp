@@ -12,7 +12,9 @@ namespace xfer {
 
 PortLink::PortLink(comm::CommPort& port, comm::ReceiveBuffer& buffer, bool ignoreCarrier,
                    std::function<bool()> escPressed)
-    : port_(port), buffer_(buffer), ignoreCarrier_(ignoreCarrier),
+    : port_(port),
+      buffer_(buffer),
+      ignoreCarrier_(ignoreCarrier),
       escPressed_(escPressed ? std::move(escPressed) : std::function<bool()>(takeEscapeKey)) {}
 
 // Waits for the receive buffer in slices, so that a connection that ends while the engine
@@ -29,22 +31,22 @@ bool PortLink::waitData(long ms) {
 }
 
 int PortLink::readByte(int tenths) {
-  if (inPos_ < inLen_) return in_[inPos_++];
+  if (heldCur_ < heldEnd_) return *heldCur_++;
   flush();
   if (!waitData(100L * (tenths > 0 ? tenths : 0))) return carrier() ? kTimeout : kCarrierLost;
-  inLen_ = buffer_.Read(in_, sizeof in_);
-  inPos_ = 0;
-  if (inLen_ <= 0) {
-    inLen_ = 0;
-    return kTimeout;
-  }
-  return in_[inPos_++];
+  int n = buffer_.Read(in_, sizeof in_);
+  if (n <= 0) return kTimeout;
+  heldCur_ = in_;
+  heldEnd_ = in_ + n;
+  return *heldCur_++;
 }
 
-bool PortLink::inputWaiting() { return inPos_ < inLen_ || buffer_.CountPolled() > 0; }
+bool PortLink::inputWaiting() {
+  return heldCur_ < heldEnd_ || buffer_.CountPolled() > 0;
+}
 
 bool PortLink::waitInput(int ms) {
-  if (inPos_ < inLen_) return true;
+  if (heldCur_ < heldEnd_) return true;
   flush();
   return waitData(ms);
 }
@@ -61,7 +63,7 @@ void PortLink::flush() {
 }
 
 void PortLink::purgeInput() {
-  inPos_ = inLen_ = 0;
+  heldCur_ = heldEnd_ = nullptr;
   port_.FlushInput();
 }
 
@@ -75,9 +77,13 @@ void PortLink::sendBreak() {
   port_.SendBreak();
 }
 
-bool PortLink::carrier() { return ignoreCarrier_ || (port_.ModemStatus() & 0x80) != 0; }
+bool PortLink::carrier() {
+  return ignoreCarrier_ || (port_.ModemStatus() & 0x80) != 0;
+}
 
-bool PortLink::userAbort() { return escPressed_(); }
+bool PortLink::userAbort() {
+  return escPressed_();
+}
 
 bool takeEscapeKey() {
   bool esc = false;

@@ -43,8 +43,7 @@ class PortLink : public Link {
   bool ignoreCarrier_;
   std::function<bool()> escPressed_;
   std::vector<std::uint8_t> out_;
-  std::uint8_t in_[4096];
-  int inPos_ = 0, inLen_ = 0;
+  std::uint8_t in_[16384];
 };
 
 // The keyboard side of the poll: drops keys up to an ESC, takes the ESC, drops the rest.

@@ -1,6 +1,8 @@
 #include "xfer/zmodem_frame.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "platform/clock.h"
 #include "xfer/crc.h"
@@ -18,11 +20,15 @@ int hexValue(int c) {
 }
 
 // True for the codes the escaped reader gives besides data bytes.
-bool isSpecial(int c) { return c < 0 || c > 0xFF; }
+bool isSpecial(int c) {
+  return c < 0 || c > 0xFF;
+}
 
 }  // namespace
 
-ZmodemSession::ZmodemSession(Link& l, TransferUi& u) : link(l), ui(u) { work_.reserve(2100); }
+ZmodemSession::ZmodemSession(Link& l, TransferUi& u) : link(l), ui(u) {
+  work_.reserve(2100);
+}
 
 // Counts an error for the window and shows it with text.
 void ZmodemSession::countError(const std::string& text) {
@@ -55,7 +61,9 @@ void ZmodemSession::abortTransfer(const TransferAborted& why) {
   link.purgeInput();
 }
 
-void ZmodemSession::flushOut() { link.flush(); }
+void ZmodemSession::flushOut() {
+  link.flush();
+}
 
 // The pause after a frame that the receiver answers: the output is pushed out and the line is
 // left quiet for the configured time, but only until the receiver speaks. A receiver that has
@@ -78,6 +86,8 @@ bool Link::waitInput(int ms) {
 // The byte reader: a received byte, or TIMEOUT after about tenths/10 s. Every half second of
 // waiting looks at the ESC key and the carrier; a lost connection abandons the transfer.
 int ZmodemSession::zReadByte(int tenths) {
+  int held = link.takeHeld();
+  if (held >= 0) return held;
   link.flush();
   int n = tenths;
   for (;;) {
@@ -113,10 +123,17 @@ int ZmodemSession::zReadEscaped() {
   if (c == CAN) return GOTCAN;
   if (c < 0) return c;
   switch (c) {
-    case ZCRCE: case ZCRCG: case ZCRCQ: case ZCRCW: return c | 0x100;
-    case 'l': return 0x7F;
-    case 'm': return 0xFF;
-    default: break;
+    case ZCRCE:
+    case ZCRCG:
+    case ZCRCQ:
+    case ZCRCW:
+      return c | 0x100;
+    case 'l':
+      return 0x7F;
+    case 'm':
+      return 0xFF;
+    default:
+      break;
   }
   if ((c & 0x60) == 0x40) return c ^ 0x40;
   return ERROR;  // bad escape
@@ -210,8 +227,10 @@ int ZmodemSession::zGetHeader(std::uint8_t header[4]) {
         if (c == TIMEOUT) {
           step = Step::Again;
         } else if (c == CAN) {
-          if (--cancount >= 0) step = Step::Again;
-          else return ZCAN;
+          if (--cancount >= 0)
+            step = Step::Again;
+          else
+            return ZCAN;
         } else if (c == ZCRCW) {
           return ERROR;  // ZDLE ZCRCW: the tail of a subpacket
         } else {
@@ -240,23 +259,27 @@ int ZmodemSession::zGetHeader(std::uint8_t header[4]) {
           result = c == 'B' ? readHexHeader(header) : readBinHeader(header, c == 'C');
           break;
         }
-        if (c == CAN) step = Step::Can;
-        else if (c == TIMEOUT) return TIMEOUT;
-        else step = Step::Garbage;
+        if (c == CAN)
+          step = Step::Can;
+        else if (c == TIMEOUT)
+          return TIMEOUT;
+        else
+          step = Step::Garbage;
         continue;
     }
     break;
   }
-  rxPos = header[0] | header[1] << 8 | header[2] << 16 | static_cast<std::uint32_t>(header[3]) << 24;
+  rxPos =
+      header[0] | header[1] << 8 | header[2] << 16 | static_cast<std::uint32_t>(header[3]) << 24;
   return result;
 }
 
 // Reads one data subpacket into buffer: GOTCRCE..GOTCRCW, ZCAN, ERROR or TIMEOUT; rxCount bytes.
+// Runs of bytes that need no escape handling are copied straight from what the link holds; the
+// check is run over the stored block once its frame end and check bytes are in.
 int ZmodemSession::zReceiveData(std::uint8_t* buffer, int capacity) {
   bool form32 = rxFrameInd == 'C';
   if (form32) crc32 = true;
-  std::uint16_t crc16r = 0;
-  std::uint32_t crc32r = 0xFFFFFFFFu;
   rxCount = 0;
   auto special = [&](int c) -> int {
     if (c == GOTCAN) {
@@ -267,7 +290,22 @@ int ZmodemSession::zReceiveData(std::uint8_t* buffer, int capacity) {
     link.purgeInput();  // bad escape
     return ERROR;
   };
+  const bool* stop = runStopTable();
   for (;;) {
+    const std::uint8_t* p;
+    std::size_t avail = link.held(&p);
+    if (avail > 0 && rxCount < capacity) {
+      std::size_t limit =
+          std::min<std::size_t>(avail, static_cast<std::size_t>(capacity - rxCount));
+      std::size_t k = 0;
+      while (k < limit && !stop[p[k]]) ++k;
+      if (k > 0) {
+        std::memcpy(buffer + rxCount, p, k);
+        rxCount += static_cast<int>(k);
+        link.consume(k);
+        continue;
+      }
+    }
     int c = zReadEscaped();
     if (!isSpecial(c)) {
       if (rxCount >= capacity) {
@@ -275,26 +313,38 @@ int ZmodemSession::zReceiveData(std::uint8_t* buffer, int capacity) {
         return ERROR;
       }
       buffer[rxCount++] = static_cast<std::uint8_t>(c);
-      if (form32) crc32r = crc32Update(crc32r, static_cast<std::uint8_t>(c));
-      else crc16r = crc16Update(crc16r, static_cast<std::uint8_t>(c));
       continue;
     }
     if (c < GOTCRCE || c > GOTCRCW) return special(c);
-    std::uint8_t end = static_cast<std::uint8_t>(c & 0xFF);
-    if (form32) crc32r = crc32Update(crc32r, end);
-    else crc16r = crc16Update(crc16r, end);
-    for (int i = 0; i < (form32 ? 4 : 2); ++i) {
+    // The frame end and the check bytes follow the data in the check.
+    std::uint8_t tail[5] = {static_cast<std::uint8_t>(c & 0xFF)};
+    const int checkBytes = form32 ? 4 : 2;
+    for (int i = 0; i < checkBytes; ++i) {
       int b = zReadEscaped();
       if (isSpecial(b)) return b > 0xFF && b != GOTCAN ? ERROR : special(b);
-      if (form32) crc32r = crc32Update(crc32r, static_cast<std::uint8_t>(b));
-      else crc16r = crc16Update(crc16r, static_cast<std::uint8_t>(b));
+      tail[1 + i] = static_cast<std::uint8_t>(b);
     }
-    if (form32 ? crc32r != kCrc32Residue : crc16r != 0) {
+    const auto n = static_cast<std::size_t>(rxCount);
+    bool good = form32 ? crc32Run(tail, 5, crc32Run(buffer, n, 0xFFFFFFFFu)) == kCrc32Residue
+                       : crc16Run(tail, 3, crc16Run(buffer, n, 0)) == 0;
+    if (!good) {
       countError("CRC mismatch");
       return ERROR;
     }
     return c;
   }
+}
+
+// The received bytes that end a run of plain data: ZDLE, and XON and XOFF with or without the
+// parity bit (flow control from the line, passed over by the escaped reader).
+const bool* ZmodemSession::runStopTable() {
+  static const auto table = [] {
+    std::array<bool, 256> t{};
+    for (int b : {int{ZDLE}, int{XON}, int{XOFF}, XON | 0x80, XOFF | 0x80})
+      t[static_cast<std::size_t>(b)] = true;
+    return t;
+  }();
+  return table.data();
 }
 
 // Stores a 32-bit value into txHeader, least significant byte first.
@@ -337,9 +387,12 @@ void ZmodemSession::escapeInto(std::string& out, std::uint8_t b) {
   }
   out += static_cast<char>(ZDLE);
   std::uint8_t e;
-  if (b == 0x7F) e = 'l';        // rubout and its parity twin have their own escapes
-  else if (b == 0xFF) e = 'm';
-  else e = b ^ 0x40;
+  if (b == 0x7F)
+    e = 'l';  // rubout and its parity twin have their own escapes
+  else if (b == 0xFF)
+    e = 'm';
+  else
+    e = b ^ 0x40;
   out += static_cast<char>(e);
   lastSent = e;
 }
@@ -366,8 +419,10 @@ void ZmodemSession::zSendBinHeader(int type, const std::uint8_t header[4]) {
   link.send(s);
   // ZDATA and ZFILE are followed at once by their subpackets: the receiver cannot answer
   // before it has those, so a pause there would only stall the line.
-  if (type != ZDATA && type != ZFILE) pause();
-  else link.flush();
+  if (type != ZDATA && type != ZFILE)
+    pause();
+  else
+    link.flush();
 }
 
 // Sends one data subpacket with its frame end and check, escaped in one block write. Streamed
@@ -398,9 +453,7 @@ void ZmodemSession::zSendData(const std::uint8_t* buffer, int length, std::uint8
     pause();
     return;
   }
-  std::uint16_t crc = 0;
-  for (int k = 0; k < length; ++k) crc = crc16Update(crc, buffer[k]);
-  crc = crc16Update(crc16Update(crc16Update(crc, frameEnd), 0), 0);
+  std::uint16_t crc = crc16Run(&frameEnd, 1, crc16Run(buffer, static_cast<std::size_t>(length), 0));
   escapeInto(work_, static_cast<std::uint8_t>(crc >> 8));
   escapeInto(work_, static_cast<std::uint8_t>(crc));
   if (frameEnd == ZCRCW) {

@@ -22,7 +22,12 @@ class PipeSource : public comm::ReceiveSource {
   PipeSource() { EXPECT_EQ(::pipe2(fds_, O_NONBLOCK | O_CLOEXEC), 0); }
   ~PipeSource() override {
     ::close(fds_[0]);
+    if (fds_[1] >= 0) ::close(fds_[1]);
+  }
+  // The far end goes away: the read side reports a hang-up.
+  void hangUp() {
     ::close(fds_[1]);
+    fds_[1] = -1;
   }
   int OpenPort() const override { return open; }
   long InputCount() override {
@@ -45,8 +50,10 @@ class PipeSource : public comm::ReceiveSource {
     std::size_t done = 0;
     while (done < s.size()) {
       ssize_t r = ::write(fds_[1], s.data() + done, s.size() - done);
-      if (r > 0) done += static_cast<std::size_t>(r);
-      else std::this_thread::yield();
+      if (r > 0)
+        done += static_cast<std::size_t>(r);
+      else
+        std::this_thread::yield();
     }
   }
 
@@ -188,6 +195,21 @@ TEST(PortPollThread, LeavesClosedOrSuspendedPortAlone) {
   rb.ResumePortPoll();
   ASSERT_TRUE(rb.WaitForData(platform::Millis(2000)));
   EXPECT_EQ(readString(rb, 25), "later");
+}
+
+TEST(PortPollThread, HangUpEndsAWaitForData) {
+  PipeSource src;
+  comm::ReceiveBuffer rb(src);
+  rb.StartPortPoll();
+  std::thread far([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    src.hangUp();
+  });
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(rb.WaitForData(platform::Millis(20000)));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10))
+      << "the wait ends with the hang-up, not at its limit";
+  far.join();
 }
 
 }  // namespace

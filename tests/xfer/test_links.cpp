@@ -3,15 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <utmp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,8 +72,10 @@ int PtyPeer::wait() {
   // A peer that does not end within 20 s is killed, so that a broken exchange fails the test
   // instead of hanging it.
   for (int i = 0; pid_ > 0 && i < 2000; ++i) {
-    if (waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
-    else usleep(10000);
+    if (waitpid(pid_, &status_, WNOHANG) == pid_)
+      pid_ = -1;
+    else
+      usleep(10000);
   }
   if (pid_ > 0) {
     ::kill(pid_, SIGKILL);
@@ -94,7 +96,8 @@ void PtyPeer::trace(char dir, const std::uint8_t* p, std::size_t n) {
   if (!f) return;
   static const auto start = std::chrono::steady_clock::now();
   long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                  start).count();
+                                                                  start)
+                .count();
   std::fprintf(f, "\n%ld %c %zu: ", ms, dir, n);
   for (std::size_t i = 0; i < n && i < 120; ++i)
     std::fprintf(f, p[i] >= 32 && p[i] < 127 ? "%c" : "\\x%02x", p[i]);
@@ -121,11 +124,15 @@ bool PtyPeer::fill(int ms) {
     hungUp_ = true;
     return false;
   }
-  if (inPos_ == in_.size()) {
+  // The bytes not read yet stay in front of the new ones, which the engines then find held.
+  std::size_t pos = heldCur_ ? static_cast<std::size_t>(heldCur_ - in_.data()) : 0;
+  if (pos == in_.size()) {
     in_.clear();
-    inPos_ = 0;
+    pos = 0;
   }
   in_.insert(in_.end(), buf, buf + n);
+  heldCur_ = in_.data() + pos;
+  heldEnd_ = in_.data() + in_.size();
   trace('<', buf, static_cast<std::size_t>(n));
   bytesRead += static_cast<std::size_t>(n);
   if (onRead) onRead(bytesRead);
@@ -133,17 +140,19 @@ bool PtyPeer::fill(int ms) {
 }
 
 int PtyPeer::readByte(int tenths) {
-  if (inPos_ == in_.size()) {
+  if (heldCur_ == heldEnd_) {
     flush();
     if (!fill(tenths * 100)) return hungUp_ ? kCarrierLost : kTimeout;
   }
-  return in_[inPos_++];
+  return *heldCur_++;
 }
 
-bool PtyPeer::inputWaiting() { return inPos_ < in_.size() || fill(0); }
+bool PtyPeer::inputWaiting() {
+  return heldCur_ < heldEnd_ || fill(0);
+}
 
 bool PtyPeer::waitInput(int ms) {
-  if (inPos_ < in_.size()) return true;
+  if (heldCur_ < heldEnd_) return true;
   flush();
   return fill(ms);
 }
@@ -170,12 +179,10 @@ void PtyPeer::flush() {
 }
 
 void PtyPeer::purgeInput() {
-  in_.clear();
-  inPos_ = 0;
-  while (fill(0)) {
+  do {
     in_.clear();
-    inPos_ = 0;
-  }
+    heldCur_ = heldEnd_ = nullptr;
+  } while (fill(0));
 }
 
 int NoisyLink::readByte(int tenths) {
@@ -200,7 +207,16 @@ void NoisyLink::send(const std::uint8_t* data, std::size_t length) {
 }
 
 int MemoryLink::readByte(int tenths) {
+  if (heldCur_ < heldEnd_) return *heldCur_++;
   if (input.empty() && peer) peer();
+  if (holdInput && !input.empty()) {
+    // Everything waiting moves into the store that block readers take from directly.
+    store_.assign(input.begin(), input.end());
+    input.clear();
+    heldCur_ = store_.data();
+    heldEnd_ = store_.data() + store_.size();
+    return *heldCur_++;
+  }
   if (input.empty()) {
     if (!carrierUp) return kCarrierLost;
     platform::sleepMs(tenths * 100L);
@@ -212,8 +228,14 @@ int MemoryLink::readByte(int tenths) {
 }
 
 bool MemoryLink::inputWaiting() {
+  if (heldCur_ < heldEnd_) return true;
   if (input.empty() && peer) peer();
   return !input.empty();
+}
+
+void MemoryLink::purgeInput() {
+  input.clear();
+  heldCur_ = heldEnd_ = nullptr;
 }
 
 void MemoryLink::send(const std::uint8_t* data, std::size_t length) {
@@ -247,7 +269,9 @@ std::string readWhole(const std::string& path) {
   return s.str();
 }
 
-bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool fileExists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
 
 std::string randomBytes(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);

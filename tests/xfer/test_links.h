@@ -77,7 +77,6 @@ class PtyPeer : public xfer::Link {
   int status_ = 0;
   bool hungUp_ = false;
   std::vector<std::uint8_t> in_;
-  std::size_t inPos_ = 0;
   std::vector<std::uint8_t> out_;
 };
 
@@ -105,8 +104,9 @@ class NoisyLink : public xfer::Link {
 };
 
 // An in-memory link: what the engine sends is collected in `sent`; what it reads comes from
-// `input`. When the engine wants input that is not there, `peer` runs first (it may answer);
-// if there is still nothing, the wait passes on the program's clock and the read times out.
+// `input` (bytes already taken into the held store are no longer there). When the engine wants
+// input that is not there, `peer` runs first (it may answer); if there is still nothing, the wait
+// passes on the program's clock and the read times out.
 class MemoryLink : public xfer::Link {
  public:
   std::string sent;
@@ -121,9 +121,15 @@ class MemoryLink : public xfer::Link {
   void send(const std::uint8_t* data, std::size_t length) override;
   using xfer::Link::send;
   void flush() override {}
-  void purgeInput() override { input.clear(); }
+  void purgeInput() override;
   bool carrier() override { return carrierUp; }
   bool userAbort() override;
+  // With holdInput, a read moves all waiting input into the link's store of held bytes (as
+  // the port's link does with each read from the receive buffer).
+  bool holdInput = false;
+
+ private:
+  std::vector<std::uint8_t> store_;
 };
 
 // A fresh temporary directory, removed with everything in it at the end of the test.

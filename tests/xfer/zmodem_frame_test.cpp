@@ -2,6 +2,8 @@
 // search and its noise budget, cancel.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/clock.h"
 #include "test_links.h"
 #include "xfer/crc.h"
@@ -13,7 +15,9 @@ using xfertest::RecordingUi;
 
 namespace {
 
-const std::uint8_t* bytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+const std::uint8_t* bytes(const std::string& s) {
+  return reinterpret_cast<const std::uint8_t*>(s.data());
+}
 
 struct FrameTest : ::testing::Test {
   platform::FakeClock clock;
@@ -52,11 +56,53 @@ TEST(Crc, KnownVectors) {
   EXPECT_EQ(crc32Run(bytes(framed), framed.size(), 0xFFFFFFFFu), kCrc32Residue);
 }
 
+// The eight-bytes-a-step runs against the byte-at-a-time registers, at every length and
+// alignment around the step size, and split at every point (a running value carried over).
+TEST(Crc, BlockRunsMatchByteSteps) {
+  std::vector<std::uint8_t> data(300);
+  std::uint32_t seed = 7;
+  for (auto& b : data) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+  for (std::size_t start = 0; start < 9; ++start) {
+    for (std::size_t len = 0; len + start <= 40; ++len) {
+      const std::uint8_t* p = data.data() + start;
+      std::uint16_t aug = 0;
+      std::uint32_t reg = 0xFFFFFFFFu;
+      for (std::size_t i = 0; i < len; ++i) {
+        aug = crc16Update(aug, p[i]);
+        reg = crc32Update(reg, p[i]);
+      }
+      std::uint16_t check = crc16Update(crc16Update(aug, 0), 0);
+      ASSERT_EQ(crc16Run(p, len, 0), check) << start << "/" << len;
+      ASSERT_EQ(crc16(p, len), check);
+      ASSERT_EQ(crc32Run(p, len, 0xFFFFFFFFu), reg);
+      for (std::size_t cut = 0; cut <= len; ++cut) {
+        ASSERT_EQ(crc16Run(p + cut, len - cut, crc16Run(p, cut, 0)), check);
+        ASSERT_EQ(crc32Run(p + cut, len - cut, crc32Run(p, cut, 0xFFFFFFFFu)), reg);
+      }
+      // A block followed by its check (high byte first) runs to 0.
+      std::vector<std::uint8_t> framed(p, p + len);
+      framed.push_back(static_cast<std::uint8_t>(check >> 8));
+      framed.push_back(static_cast<std::uint8_t>(check));
+      ASSERT_EQ(crc16Run(framed.data(), framed.size(), 0), 0);
+    }
+  }
+  // The long block of a real subpacket.
+  std::uint32_t reg = 0xFFFFFFFFu;
+  for (auto b : data) reg = crc32Update(reg, b);
+  EXPECT_EQ(crc32Run(data.data(), data.size(), 0xFFFFFFFFu), reg);
+}
+
 TEST_F(FrameTest, HeadersCapturedFromLrzsz) {
   // ZRQINIT and ZSINIT (with escape request and a one-byte attention string) as sz sends them.
-  link.feed(std::string("rz\r**\x18" "B00000000000000\r\x8a\x11", 22));
+  link.feed(
+      std::string("rz\r**\x18"
+                  "B00000000000000\r\x8a\x11",
+                  22));
   EXPECT_EQ(s.zGetHeader(s.rxHeader), ZRQINIT);
-  link.feed(std::string("**\x18" "B02000000400c47\r\x8a\x11\x18@\x18k\xdd\xcd\x11", 27));
+  link.feed(
+      std::string("**\x18"
+                  "B02000000400c47\r\x8a\x11\x18@\x18k\xdd\xcd\x11",
+                  27));
   EXPECT_EQ(s.zGetHeader(s.rxHeader), ZSINIT);
   EXPECT_EQ(s.rxHeader[ZF0], 0x40);
   EXPECT_EQ(s.rxFrameInd, 'B');
@@ -70,7 +116,9 @@ TEST_F(FrameTest, HeadersCapturedFromLrzsz) {
 TEST_F(FrameTest, HexHeaderLineEnd) {
   std::uint8_t h[4] = {1, 2, 3, 4};
   std::string hdr = encode([&](ZmodemSession& e) { e.zSendHexHeader(ZRPOS, h); });
-  EXPECT_EQ(hdr.substr(0, 4), "**\x18" "B");
+  EXPECT_EQ(hdr.substr(0, 4),
+            "**\x18"
+            "B");
   EXPECT_EQ(hdr.substr(4, 10), "0901020304");
   EXPECT_EQ(hdr.substr(18), "\r\n\x11");
   // CR LF after the header are both consumed; other text loses only one byte.
@@ -99,8 +147,10 @@ TEST_F(FrameTest, EveryHeaderFormRoundTripsAndCatchesOneBadByte) {
     SCOPED_TRACE(c.label);
     std::string wire = encode(
         [&](ZmodemSession& e) {
-          if (c.form == 0) e.zSendHexHeader(ZDATA, h);
-          else e.zSendBinHeader(ZDATA, h);
+          if (c.form == 0)
+            e.zSendHexHeader(ZDATA, h);
+          else
+            e.zSendBinHeader(ZDATA, h);
         },
         c.form == 2);
     link.input.clear();
@@ -122,7 +172,9 @@ TEST_F(FrameTest, EveryHeaderFormRoundTripsAndCatchesOneBadByte) {
 }
 
 TEST_F(FrameTest, UpperCaseHexIsAnError) {
-  link.feed("**\x18" "B0A00000000ABCD\r\n");
+  link.feed(
+      "**\x18"
+      "B0A00000000ABCD\r\n");
   EXPECT_EQ(s.zGetHeader(s.rxHeader), ERROR);
 }
 
@@ -130,28 +182,31 @@ TEST_F(FrameTest, SubpacketsRoundTripEveryByteInEveryForm) {
   std::string all;
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
   all += "@\r@\x8d";  // CR after an at sign
-  for (bool crc32 : {false, true}) {
-    for (bool escapeAll : {false, true}) {
-      for (std::uint8_t end : {ZCRCE, ZCRCG, ZCRCQ, ZCRCW}) {
-        SCOPED_TRACE(::testing::Message() << "crc32 " << crc32 << " escapeAll " << escapeAll
-                                          << " end " << end);
-        std::string wire = encode(
-            [&](ZmodemSession& e) { e.zSendData(bytes(all), static_cast<int>(all.size()), end); },
-            crc32, escapeAll);
-        if (escapeAll) {
-          for (unsigned char ch : wire.substr(0, wire.size() - 1))
-            EXPECT_TRUE(ch == ZDLE || ((ch & 0x60) != 0 && (ch & 0x7F) != 0x7F)) << int(ch);
+  // Read a byte at a time, and in runs straight from what the link holds.
+  for (bool hold : {false, true})
+    for (bool crc32 : {false, true}) {
+      for (bool escapeAll : {false, true}) {
+        for (std::uint8_t end : {ZCRCE, ZCRCG, ZCRCQ, ZCRCW}) {
+          SCOPED_TRACE(::testing::Message() << "hold " << hold << " crc32 " << crc32
+                                            << " escapeAll " << escapeAll << " end " << end);
+          link.holdInput = hold;
+          std::string wire = encode(
+              [&](ZmodemSession& e) { e.zSendData(bytes(all), static_cast<int>(all.size()), end); },
+              crc32, escapeAll);
+          if (escapeAll) {
+            for (unsigned char ch : wire.substr(0, wire.size() - 1))
+              EXPECT_TRUE(ch == ZDLE || ((ch & 0x60) != 0 && (ch & 0x7F) != 0x7F)) << int(ch);
+          }
+          link.purgeInput();
+          link.feed(wire);
+          s.rxFrameInd = crc32 ? 'C' : 'A';
+          std::uint8_t buf[1024];
+          ASSERT_EQ(s.zReceiveData(buf, 1024), 0x100 | end);
+          ASSERT_EQ(s.rxCount, static_cast<int>(all.size()));
+          EXPECT_EQ(0, memcmp(buf, all.data(), all.size()));
         }
-        link.input.clear();
-        link.feed(wire);
-        s.rxFrameInd = crc32 ? 'C' : 'A';
-        std::uint8_t buf[1024];
-        ASSERT_EQ(s.zReceiveData(buf, 1024), 0x100 | end);
-        ASSERT_EQ(s.rxCount, static_cast<int>(all.size()));
-        EXPECT_EQ(0, memcmp(buf, all.data(), all.size()));
       }
     }
-  }
 }
 
 TEST_F(FrameTest, EscapeRules) {
@@ -191,14 +246,18 @@ TEST_F(FrameTest, SubpacketFaults) {
       {"four CANs then a byte", "\x18\x18\x18\x18Q" + good.substr(3), ERROR},
       {"time-out", "abc", TIMEOUT},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    link.input.clear();
-    link.feed(c.wire);
-    s.rxFrameInd = 'A';
-    std::uint8_t buf[64];
-    EXPECT_EQ(s.zReceiveData(buf, 64), c.result);
+  for (bool hold : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.label << (hold ? " (held)" : ""));
+      link.holdInput = hold;
+      link.purgeInput();
+      link.feed(c.wire);
+      s.rxFrameInd = 'A';
+      std::uint8_t buf[64];
+      EXPECT_EQ(s.zReceiveData(buf, 64), c.result);
+    }
   }
+  link.holdInput = false;
   // Four CANs after the ZDLE... read as the escape of the byte that follows.
   link.input.clear();
   link.feed("\x18\x18\x18\x18Q");
@@ -208,13 +267,17 @@ TEST_F(FrameTest, SubpacketFaults) {
 
 TEST_F(FrameTest, LongPacketStopsAtTheBuffer) {
   std::string data(1025, 'x');
-  link.feed(encode([&](ZmodemSession& e) { e.zSendData(bytes(data), 1025, ZCRCE); }));
-  s.rxFrameInd = 'A';
-  std::uint8_t buf[1030];
-  memset(buf, 0xEE, sizeof buf);
-  EXPECT_EQ(s.zReceiveData(buf, 1024), ERROR);
-  EXPECT_TRUE(ui.sawStatus("Long packet"));
-  EXPECT_EQ(buf[1024], 0xEE);
+  for (bool hold : {false, true}) {
+    link.holdInput = hold;
+    link.purgeInput();
+    link.feed(encode([&](ZmodemSession& e) { e.zSendData(bytes(data), 1025, ZCRCE); }));
+    s.rxFrameInd = 'A';
+    std::uint8_t buf[1030];
+    memset(buf, 0xEE, sizeof buf);
+    EXPECT_EQ(s.zReceiveData(buf, 1024), ERROR);
+    EXPECT_TRUE(ui.sawStatus("Long packet"));
+    EXPECT_EQ(buf[1024], 0xEE);
+  }
 }
 
 TEST_F(FrameTest, GarbageBudgetIsTwiceTheSpeed) {
