@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -48,22 +49,34 @@ struct Lane {
 
 // A program on its own pseudo-terminal. The parent keeps the terminal's slave side open too:
 // otherwise the program's exit hangs the terminal up, and the last bytes it wrote (lrzsz's
+// Processor time (user and system) in a resource-usage record.
+double seconds(const rusage& u) {
+  auto tv = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return tv(u.ru_utime) + tv(u.ru_stime);
+}
+
+// The processor time of the last runs: lrzsz's two programs, and our side (this process).
+double gSzCpu = 0, gRzCpu = 0, gOurCpu = 0;
+
 // "OO" after the closing ZFIN) can be dropped with it, leaving the other side to wait for them.
 struct Child {
   pid_t pid = -1;
   int master = -1, slave = -1;
   bool exited = false;
   int status = 0;
+  rusage usage{};  // the program's processor time, once it has ended
+
+  double cpuSeconds() const { return seconds(usage); }
 
   bool poll() {
-    if (!exited && pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) exited = true;
+    if (!exited && pid > 0 && ::wait4(pid, &status, WNOHANG, &usage) == pid) exited = true;
     return exited;
   }
   void hangUp() {
     if (!exited && pid > 0) ::kill(pid, SIGHUP);
   }
   int wait() {
-    if (!exited && pid > 0 && ::waitpid(pid, &status, 0) == pid) exited = true;
+    if (!exited && pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) exited = true;
     if (master >= 0) ::close(master);
     if (slave >= 0) ::close(slave);
     master = slave = -1;
@@ -94,19 +107,23 @@ void relay(int a, int b, long bytesPerSecond, std::vector<Child*> children) {
   const auto start = Clock::now();
   char buf[16384];
   bool open = true;
+  bool ended = false, lookAtChildren = true;
   while (open) {
     pollfd p[3] = {{a, POLLIN, 0}, {b, POLLIN, 0}, {gChildPipe[0], POLLIN, 0}};
     for (int i = 0; i < 2; ++i)
       if (lanes[i].offset < lanes[i].pending.size()) p[i].events = 0;
-    bool ended = false;
-    for (Child* c : children) ended = c->poll() || ended;
+    // The children are looked at when one has signalled (and once at the start).
+    if (lookAtChildren)
+      for (Child* c : children) ended = c->poll() || ended;
+    lookAtChildren = false;
     // Once a child has gone, a short quiet spell means all it wrote has been passed on.
     int wait = ended ? 5 : 1000;
     for (auto& l : lanes)
       if (l.offset < l.pending.size()) wait = 1;
     int ready = ::poll(p, ended ? 2 : 3, wait);
     if (ready == 0 && ended && wait > 1) break;
-    if (p[2].revents & POLLIN) {
+    if (!ended && (p[2].revents & POLLIN)) {
+      lookAtChildren = true;
       char drain[64];
       while (::read(gChildPipe[0], drain, sizeof drain) > 0) {
       }
@@ -228,6 +245,8 @@ double lrzszRun(const fs::path& file, const fs::path& into, long bps) {
   sz.wait();
   rz.hangUp();
   rz.wait();
+  gSzCpu = sz.cpuSeconds();
+  gRzCpu = rz.cpuSeconds();
   double s = std::chrono::duration<double>(Clock::now() - t0).count();
   if (!sameFile(file, into / file.filename())) std::printf("  lrzsz: FILES DIFFER\n");
   return s;
@@ -310,6 +329,8 @@ double ourRun(bool download, const fs::path& file, const fs::path& into, long bp
   config::setFieldText(config::cfg.port.pipeName, "exec:" + command);
   auto& port = comm::commPort();
   auto& rb = comm::receiveBuffer();
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
   auto t0 = Clock::now();
   port.Open(comm::kPortPipe, 115200, 0, 8, 1);
   comm::StartPortPoll();
@@ -334,6 +355,9 @@ double ourRun(bool download, const fs::path& file, const fs::path& into, long bp
   xfer::ZmodemOptions o = xfer::zmodemOptionsFromConfig();
   bool ok = download ? xfer::zmodemReceive(link, quiet, into.string(), o)
                      : xfer::zmodemSendFile(link, quiet, file.string(), true, o);
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  gOurCpu = seconds(after) - seconds(before);
   double s = std::chrono::duration<double>(Clock::now() - t0).count();
   if (quiet.verbose) std::printf("    %.3f engine returned\n", quiet.at());
   port.Close();
@@ -359,7 +383,11 @@ int main(int argc, char** argv) {
   config::cfg.port.port = comm::kPortPipe;
   config::cfg.port.speed = bps;
   config::cfg.files.zCrc32 = 1;
-  fs::path root = fs::temp_directory_path() / ("qx-zbench-" + std::to_string(::getpid()));
+  // The files live in memory where the machine has a memory file system: disk write-back of
+  // the 16 MiB copies would otherwise land in the middle of later runs.
+  fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  if (const char* dir = std::getenv("QX_BENCH_DIR")) base = dir;
+  fs::path root = base / ("qx-zbench-" + std::to_string(::getpid()));
   auto fresh = [&](const std::string& name) {
     fs::path p = root / name;
     fs::remove_all(p);
@@ -388,10 +416,15 @@ int main(int argc, char** argv) {
     fs::remove_all(root);
     return 0;
   }
+  std::vector<double> szCpu, rzCpu, recvCpu, sendCpu;
   for (int round = 0; round < rounds; ++round) {
     refs.push_back(lrzszRun(big, fresh("ref"), 0));
+    szCpu.push_back(gSzCpu);
+    rzCpu.push_back(gRzCpu);
     recvs.push_back(ourRun(true, big, fresh("down"), 0));
+    recvCpu.push_back(gOurCpu);
     sends.push_back(ourRun(false, big, fresh("up"), 0));
+    sendCpu.push_back(gOurCpu);
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -403,6 +436,13 @@ int main(int argc, char** argv) {
     return s;
   };
   double ref = median(refs), recv = median(recvs), send = median(sends);
+  // Each round's own ratio too: the lrzsz run and ours of one round ran side by side in time,
+  // so a slow spell of the machine affects both.
+  std::vector<double> recvRatios, sendRatios;
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    recvRatios.push_back(refs[i] / recvs[i]);
+    sendRatios.push_back(refs[i] / sends[i]);
+  }
   std::printf("%zu MiB unpaced, through a pty relay, median of %d runs (each run in s):\n", mib,
               rounds);
   std::printf("  lrzsz sz -> rz     %6.2f s  %7.1f MB/s                    [%s]\n", ref,
@@ -411,6 +451,15 @@ int main(int argc, char** argv) {
               bytes / recv / 1e6, ref / recv, list(recvs).c_str());
   std::printf("  qx send to rz      %6.2f s  %7.1f MB/s  ratio to lrzsz %.2f  [%s]\n", send,
               bytes / send / 1e6, ref / send, list(sends).c_str());
+  std::printf("  median of the rounds' own ratios: receive %.2f, send %.2f\n", median(recvRatios),
+              median(sendRatios));
+  auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+  std::printf("  best runs: lrzsz %.2f s, receive %.2f s (ratio %.2f), send %.2f s (ratio %.2f)\n",
+              best(refs), best(recvs), best(refs) / best(recvs), best(sends),
+              best(refs) / best(sends));
+  std::printf(
+      "  processor time (median): rz %.3f s, our receive %.3f s; sz %.3f s, our send %.3f s\n",
+      median(rzCpu), median(recvCpu), median(szCpu), median(sendCpu));
 
   if (pacedKib > 0) {
     const double pacedBytes = static_cast<double>(pacedKib << 10);

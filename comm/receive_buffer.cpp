@@ -116,7 +116,10 @@ int ReceiveBuffer::ReadByte(platform::Millis timeout) {
 
 bool ReceiveBuffer::WaitForData(platform::Millis timeout) {
   const unsigned hangUps = hangUps_;
-  if (CountPolled() > 0) return true;
+  // While the poll thread watches a descriptor, data wakes it at once and it fills the buffer:
+  // the waiter need not ask the device itself first.
+  const bool watched = threadServes_ && source_.PollHandle() >= 0;
+  if (watched ? count_ > 0 : CountPolled() > 0) return true;
   platform::Clock& clk = platform::clock();
   platform::TimePoint deadline = clk.now() + timeout;
   std::unique_lock<std::mutex> lk(listMutex_);
@@ -173,11 +176,13 @@ void ReceiveBuffer::StartPortPoll() {
     threadIdle_ = false;
   }
   thread_ = std::thread([this] { threadMain(); });
+  threadServes_ = true;
   ResetThroughput();
 }
 
 void ReceiveBuffer::StopPortPoll() {
   if (!thread_.joinable()) return;
+  threadServes_ = false;
   {
     std::lock_guard<std::mutex> g(threadMutex_);
     stop_ = true;
@@ -189,6 +194,7 @@ void ReceiveBuffer::StopPortPoll() {
 
 void ReceiveBuffer::SuspendPortPoll() {
   if (!thread_.joinable()) return;
+  threadServes_ = false;
   std::unique_lock<std::mutex> lk(threadMutex_);
   suspendRequested_ = true;
   waiter_.wake();
@@ -200,6 +206,7 @@ void ReceiveBuffer::ResumePortPoll() {
     std::lock_guard<std::mutex> g(threadMutex_);
     suspendRequested_ = false;
   }
+  if (thread_.joinable()) threadServes_ = true;
   threadCv_.notify_all();
 }
 

@@ -103,6 +103,7 @@ class ReceiveBuffer {
   bool stop_ = false;
   bool suspendRequested_ = false;
   bool threadIdle_ = false;
+  std::atomic<bool> threadServes_{false};  // the thread runs and is not suspended
 };
 
 }  // namespace comm

@@ -85,8 +85,10 @@ void reapChild(pid_t pid) {
 class NetDevice : public PortDevice {
  public:
   NetDevice(int fd, NetKind kind, pid_t child, const NetModemOptions& options)
-      : fd_(fd), kind_(kind), child_(child), codec_(TelnetCodec::Options{
-                                                  options.termType, options.cols, options.rows}) {}
+      : fd_(fd),
+        kind_(kind),
+        child_(child),
+        codec_(TelnetCodec::Options{options.termType, options.cols, options.rows}) {}
 
   ~NetDevice() override {
     shutdown();
@@ -171,6 +173,7 @@ class NetDevice : public PortDevice {
     if (down_) return -1;
     int queued = 0;
     ::ioctl(fd_, FIONREAD, &queued);
+    knownQueued_ = queued;
     if (!stash_.empty() || queued > 0) return static_cast<long>(stash_.size()) + queued;
     if (gone_) return -1;
     pollfd p{fd_, POLLIN | POLLRDHUP, 0};
@@ -196,9 +199,13 @@ class NetDevice : public PortDevice {
 
   // One read that does not wait: count, 0 for nothing now, -1 at the end. The descriptor
   // itself stays blocking, because external programs are handed the same open file.
+  // A count the queue reported just before (under the same lock) already says the read will
+  // not block, and saves the look.
   long rawRead(std::uint8_t* dst, std::size_t n) {
     ssize_t r;
-    if (kind_ == NetKind::Exec) {
+    const bool known = knownQueued_ > 0;
+    knownQueued_ = 0;
+    if (kind_ == NetKind::Exec && !known) {
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, 0) <= 0) return 0;
     }
@@ -253,6 +260,7 @@ class NetDevice : public PortDevice {
   std::mutex writeMutex_;  // one write unit at a time
   std::mutex childMutex_;
   std::vector<std::uint8_t> stash_;
+  int knownQueued_ = 0;  // bytes the last count found queued (read lock)
   std::atomic<bool> down_{false};
   std::atomic<bool> gone_{false};
   bool reaped_ = false;
@@ -390,8 +398,8 @@ bool parseNetAddress(const std::string& address, NetAddress* out) {
   return true;
 }
 
-std::shared_ptr<PortDevice> openNetModem(const std::string& address,
-                                         const NetModemOptions& options, std::string* error) {
+std::shared_ptr<PortDevice> openNetModem(const std::string& address, const NetModemOptions& options,
+                                         std::string* error) {
   NetAddress a;
   if (!parseNetAddress(address, &a)) {
     if (error) *error = "not a connection address: " + address;
@@ -401,9 +409,15 @@ std::shared_ptr<PortDevice> openNetModem(const std::string& address,
   pid_t child = -1;
   switch (a.kind) {
     case NetKind::Telnet:
-    case NetKind::Raw: fd = connectTcp(a, options.connectTimeoutMs, error); break;
-    case NetKind::Unix: fd = connectUnix(a.path, options.connectTimeoutMs, error); break;
-    case NetKind::Exec: fd = startProgram(a.command, options, &child, error); break;
+    case NetKind::Raw:
+      fd = connectTcp(a, options.connectTimeoutMs, error);
+      break;
+    case NetKind::Unix:
+      fd = connectUnix(a.path, options.connectTimeoutMs, error);
+      break;
+    case NetKind::Exec:
+      fd = startProgram(a.command, options, &child, error);
+      break;
   }
   if (fd < 0) return nullptr;
   auto dev = std::make_shared<NetDevice>(fd, a.kind, child, options);

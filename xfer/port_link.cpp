@@ -41,8 +41,11 @@ int PortLink::readByte(int tenths) {
   return *heldCur_++;
 }
 
+// The sender asks this after every block: while the port poll thread runs it moves whatever
+// arrives into the buffer by itself, so a look at the count is enough (no device call).
 bool PortLink::inputWaiting() {
-  return heldCur_ < heldEnd_ || buffer_.CountPolled() > 0;
+  if (heldCur_ < heldEnd_) return true;
+  return (buffer_.PortPollRunning() ? buffer_.Count() : buffer_.CountPolled()) > 0;
 }
 
 bool PortLink::waitInput(int ms) {

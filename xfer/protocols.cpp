@@ -60,7 +60,9 @@ void buildProtocolTable(config::ProtocolDef (&table)[kProtocolSlots]) {
   }
 }
 
-void buildProtocolTable() { buildProtocolTable(config::cfg.protocols); }
+void buildProtocolTable() {
+  buildProtocolTable(config::cfg.protocols);
+}
 
 ProtocolKind protocolKind(std::string_view command) {
   // The order matters: "@YMODEMG" before "@YMODEM", which it contains.
@@ -124,7 +126,9 @@ std::string guessFileNameFromScreen(const ui::TerminalScreen& screen) {
   return guessFileName(rows);
 }
 
-std::string guessFileNameFromScreen() { return guessFileNameFromScreen(ui::terminalScreen()); }
+std::string guessFileNameFromScreen() {
+  return guessFileNameFromScreen(ui::terminalScreen());
+}
 
 AutoReceiveScanner::AutoReceiveScanner(StartReceive start) : start_(std::move(start)) {}
 
@@ -171,7 +175,9 @@ AutoReceiveScanner& runScanner() {
 
 }  // namespace
 
-std::uint8_t autoReceiveScan(std::uint8_t c) { return runScanner().scan(c); }
+std::uint8_t autoReceiveScan(std::uint8_t c) {
+  return runScanner().scan(c);
+}
 
 void setAutoReceiveStart(AutoReceiveScanner::StartReceive start) {
   runScanner() = AutoReceiveScanner(std::move(start));

@@ -20,7 +20,9 @@ namespace xfer {
 inline constexpr int kProtocolSlots = 20;
 
 // The Zmodem row's auto-receive string: ZDLE and "B00", the start of every hex ZRQINIT header.
-inline constexpr char kZmodemAutoReceive[] = "\x18" "B00";
+inline constexpr char kZmodemAutoReceive[] =
+    "\x18"
+    "B00";
 
 // Adds the built-in rows that are missing (matched by name) to table, each into the first
 // free slot, or into the last slot when none is free.
@@ -32,7 +34,14 @@ bool addProtocol(config::ProtocolDef (&table)[kProtocolSlots], const config::Pro
 
 // The engine a command field names: the first of the internal words the field contains.
 enum class ProtocolKind {
-  kXmodemChecksum, kXmodemCrc, kXmodem1K, kYmodemG, kYmodem, kZmodem, kAscii, kMessage,
+  kXmodemChecksum,
+  kXmodemCrc,
+  kXmodem1K,
+  kYmodemG,
+  kYmodem,
+  kZmodem,
+  kAscii,
+  kMessage,
   kExternal,
 };
 ProtocolKind protocolKind(std::string_view command);

@@ -36,7 +36,9 @@ constexpr char kHelp[] = "\xB1 Transferring file \xB1 Press ESC to cancel transf
 constexpr int kTextRecord = 81;
 constexpr std::uint8_t kBarAttr = 0x0F;  // white on black
 
-std::uint8_t attrOf(int fg, int bg) { return ui::MakeAttr(fg, bg); }
+std::uint8_t attrOf(int fg, int bg) {
+  return ui::MakeAttr(fg, bg);
+}
 
 }  // namespace
 
@@ -167,7 +169,9 @@ void XferWindow::xferResetWindow(bool download) {
   record('R', nullptr, 0);
 }
 
-void XferWindow::xferShowStatus(const std::string& text) { centred(4, text, 38); }
+void XferWindow::xferShowStatus(const std::string& text) {
+  centred(4, text, 38);
+}
 
 void XferWindow::xferShowFile(const std::string& text) {
   centred(5, text, 30);
@@ -303,6 +307,8 @@ void XferWindow::xferDoneBeep() {
   }
 }
 
-void XferWindow::log(const std::string& line) { core::LogUsage(line); }
+void XferWindow::log(const std::string& line) {
+  core::LogUsage(line);
+}
 
 }  // namespace xfer

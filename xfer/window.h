@@ -16,12 +16,12 @@ namespace xfer {
 // What the window needs from the rest of the program; the defaults use the port, the receive
 // buffer and the status socket of the run. Tests put fakes in.
 struct XferEnvironment {
-  std::function<long(bool download)> rate;                  // bytes per second since the reset
+  std::function<long(bool download)> rate;  // bytes per second since the reset
   std::function<void()> resetThroughput;
-  std::function<std::uint8_t()> modemStatus;                // bit 0x80 = carrier detect
+  std::function<std::uint8_t()> modemStatus;                  // bit 0x80 = carrier detect
   std::function<void(const void*, std::size_t)> statusWrite;  // one status record
-  std::function<void(std::uint8_t)> sendByte;               // straight to the line
-  std::function<bool()> dropReceivedByte;                   // takes one waiting byte; false if none
+  std::function<void(std::uint8_t)> sendByte;                 // straight to the line
+  std::function<bool()> dropReceivedByte;  // takes one waiting byte; false if none
 
   static XferEnvironment Default();
 };

@@ -65,6 +65,11 @@ void ZmodemSession::flushOut() {
   link.flush();
 }
 
+void ZmodemSession::adoptFile(std::FILE* f) {
+  file.reset(f);
+  if (f) std::setvbuf(f, nullptr, _IOFBF, 64 * 1024);
+}
+
 // The pause after a frame that the receiver answers: the output is pushed out and the line is
 // left quiet for the configured time, but only until the receiver speaks. A receiver that has
 // already answered is not kept waiting; a slow one still gets the whole pause.

@@ -150,6 +150,9 @@ class ZmodemSession {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<std::FILE, FileCloser> file;
+  // Takes f (may be null) as the engine's file, with a buffer large enough that a transfer
+  // reads or writes it in few large pieces.
+  void adoptFile(std::FILE* f);
 
  private:
   int readHexHeader(std::uint8_t header[4]);

@@ -63,15 +63,24 @@ std::string renameCandidate(const std::string& pattern, const std::string& name,
     }
     std::string field;
     switch (pattern[i]) {
-      case 'f': field = base; break;
-      case 'e': field = ext; break;
-      case 'w': field = name; break;
+      case 'f':
+        field = base;
+        break;
+      case 'e':
+        field = ext;
+        break;
+      case 'w':
+        field = name;
+        break;
       case 'n':
         field = std::to_string(n);
         if (n < 999) ++n;
         break;
-      case '%': field = "%"; break;
-      default: break;  // unknown fields produce nothing
+      case '%':
+        field = "%";
+        break;
+      default:
+        break;  // unknown fields produce nothing
     }
     out += field.substr(0, width);
   }

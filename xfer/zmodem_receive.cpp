@@ -155,10 +155,10 @@ bool Receiver::fileExists(const std::string& name, long* length) {
 
 // Creates (or truncates) name in the download directory; never through a symbolic link.
 bool Receiver::openNew(const std::string& name) {
-  int fd = ::open((downloadDir_ + name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                  0644);
+  int fd = ::open((downloadDir_ + name).c_str(),
+                  O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  s_.file.reset(::fdopen(fd, "w+b"));
+  s_.adoptFile(::fdopen(fd, "w+b"));
   if (!s_.file) ::close(fd);
   return static_cast<bool>(s_.file);
 }
@@ -169,7 +169,8 @@ int Receiver::zOpenIncoming() {
                       strnlen(reinterpret_cast<char*>(s_.rxBuffer), 1024));
   std::string name = cleanIncomingName(offered);
   fileSize_ = 0;
-  for (std::size_t i = offered.size() + 1; i < 1024 && s_.rxBuffer[i] >= '0' && s_.rxBuffer[i] <= '9'; ++i)
+  for (std::size_t i = offered.size() + 1;
+       i < 1024 && s_.rxBuffer[i] >= '0' && s_.rxBuffer[i] <= '9'; ++i)
     fileSize_ = fileSize_ * 10 + (s_.rxBuffer[i] - '0');
   if (!name.empty() && s_.options.renameFat && !takesLongNames(downloadDir_))
     name = shortenFatName(name);
@@ -202,7 +203,7 @@ int Receiver::zOpenIncoming() {
       resumeFrom_ = length;
       int fd = ::open((downloadDir_ + name).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
       if (fd >= 0) {
-        s_.file.reset(::fdopen(fd, "r+b"));
+        s_.adoptFile(::fdopen(fd, "r+b"));
         if (!s_.file) ::close(fd);
       }
       if (!s_.file) {
@@ -253,7 +254,8 @@ int Receiver::writeBlock() {
     s_.zSendCancel();
     return ERROR;
   }
-  if (std::fwrite(s_.rxBuffer, 1, s_.rxCount, s_.file.get()) != static_cast<std::size_t>(s_.rxCount)) {
+  if (std::fwrite(s_.rxBuffer, 1, s_.rxCount, s_.file.get()) !=
+      static_cast<std::size_t>(s_.rxCount)) {
     s_.ui.showStatus("Disk write error");
     return ERROR;
   }
@@ -288,12 +290,18 @@ int Receiver::zReceiveFile() {
         switch (h) {
           case TIMEOUT:
           case ZNAK:
-            if (--budget < 0) { step = Step::Fail; break; }
+            if (--budget < 0) {
+              step = Step::Fail;
+              break;
+            }
             s_.ui.showProgress(received);
             step = Step::Position;
             break;
           case ERROR:
-            if (--budget < 0) { step = Step::Fail; break; }
+            if (--budget < 0) {
+              step = Step::Fail;
+              break;
+            }
             s_.ui.showProgress(received);
             s_.zSendAttn(s_.attn);
             step = Step::Position;
@@ -316,7 +324,10 @@ int Receiver::zReceiveFile() {
             if (s_.rxPos != static_cast<std::uint32_t>(received)) {
               --budget;
               s_.countError("Bad position");
-              if (budget < 0) { step = Step::Fail; break; }
+              if (budget < 0) {
+                step = Step::Fail;
+                break;
+              }
               s_.zSendAttn(s_.attn);
               step = Step::Position;
               break;
@@ -333,7 +344,10 @@ int Receiver::zReceiveFile() {
       case Step::Data: {
         int d = s_.zReceiveData(s_.rxBuffer, 1024);
         switch (d) {
-          case GOTCRCE: case GOTCRCG: case GOTCRCQ: case GOTCRCW:
+          case GOTCRCE:
+          case GOTCRCG:
+          case GOTCRCQ:
+          case GOTCRCW:
             budget = 20;
             if (int w = writeBlock(); w != 0) return w;
             received += s_.rxCount;
@@ -345,13 +359,19 @@ int Receiver::zReceiveFile() {
             if (d == GOTCRCE || d == GOTCRCW) step = Step::Header;
             break;
           case TIMEOUT:
-            if (--budget < 0) { step = Step::Fail; break; }
+            if (--budget < 0) {
+              step = Step::Fail;
+              break;
+            }
             step = Step::Position;
             break;
           case ERROR:
             --budget;
             s_.countError("Got ZERROR");
-            if (budget < 0) { step = Step::Fail; break; }
+            if (budget < 0) {
+              step = Step::Fail;
+              break;
+            }
             s_.zSendAttn(s_.attn);
             step = Step::Position;
             break;
@@ -398,8 +418,8 @@ void Receiver::zAckFinish() {
   }
 }
 
-// ZFIN goes out once and the receiver listens for the sender's "OO" (2 s for each byte). Other bytes
-// are passed over: after the sender has ended they come from whatever now owns the line (a
+// ZFIN goes out once and the receiver listens for the sender's "OO" (2 s for each byte). Other
+// bytes are passed over: after the sender has ended they come from whatever now owns the line (a
 // shell prompt, its echo), and another ZFIN would only land there as a command line. ZFIN is
 // sent again (at most four in all) only when the sender itself repeats its ZFIN header.
 void Receiver::ackFinishExchange() {
@@ -420,7 +440,13 @@ void Receiver::ackFinishExchange() {
       }
       tail += static_cast<char>(c & 0x7F);
       if (tail.size() > 4) tail.erase(0, 1);
-      static const std::string kFin[] = {"\x18" "B08", "\x18" "A\x08", "\x18" "C\x08"};
+      static const std::string kFin[] = {
+          "\x18"
+          "B08",
+          "\x18"
+          "A\x08",
+          "\x18"
+          "C\x08"};
       bool repeated = false;
       for (const auto& f : kFin) repeated = repeated || tail.ends_with(f);
       if (repeated) break;

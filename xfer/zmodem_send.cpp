@@ -72,7 +72,7 @@ bool Sender::run(const std::string& path, bool isLast) {
     if (!zAwaitReceiver()) return false;
 
     // The file is only read: unlike a file opened for update, a read-only file can be sent too.
-    s_.file.reset(std::fopen(path.c_str(), "rb"));
+    s_.adoptFile(std::fopen(path.c_str(), "rb"));
     if (!s_.file) {
       s_.ui.showStatus("Failure to open file");
       s_.zSendCancel();
@@ -186,7 +186,7 @@ std::uint32_t Sender::zFileCrc32() {
 
 // The data phase: 0 when the receiver has the whole file, ZSKIP when it skipped it, ERROR.
 int Sender::zStreamFile() {
-  const int maxBlock = s_.speed < 300 ? 128
+  const int maxBlock = s_.speed < 300                        ? 128
                        : (rxBufLen_ > 0 && rxBufLen_ < 1024) ? static_cast<int>(rxBufLen_)
                                                              : 1024;
   int block = maxBlock;
