@@ -3,7 +3,7 @@
 // talks through the same relay between two pseudo-terminals, so the paths are alike; the relay
 // can also pace both directions like a serial line (10 bits a byte) to show the efficiency at
 // a given speed.
-//   bench_zmodem [MiB] [paced KiB] [bps] [runs]  (16, 160, 115200 and 5 by default; paced
+//   bench_zmodem [MiB] [paced KiB] [bps] [runs]  (16, 160, 115200 and 11 by default; paced
 //                                               KiB 0 leaves the paced runs out)
 //   bench_zmodem --relay BPS PROGRAM ARGS...  (the relay itself, on its standard input/output)
 #include <fcntl.h>
@@ -374,7 +374,7 @@ int main(int argc, char** argv) {
   std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16;
   std::size_t pacedKib = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 160;
   long bps = argc > 3 ? std::atol(argv[3]) : 115200;
-  int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
+  int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 11;
   if (std::system("command -v sz >/dev/null && command -v rz >/dev/null") != 0) {
     std::printf("lrzsz (sz, rz) not installed: skipped\n");
     return 0;
