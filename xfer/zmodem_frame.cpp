@@ -409,11 +409,12 @@ void ZmodemSession::zSendEscapedByte(std::uint8_t b) {
 }
 
 void ZmodemSession::zSendBinHeader(int type, const std::uint8_t header[4]) {
-  std::string s = {ZPAD, static_cast<char>(ZDLE), crc32 ? 'C' : 'A'};
+  const bool form32 = crc32 || keepCrc32;
+  std::string s = {ZPAD, static_cast<char>(ZDLE), form32 ? 'C' : 'A'};
   std::uint8_t bytes[5] = {static_cast<std::uint8_t>(type), header[0], header[1], header[2],
                            header[3]};
   for (std::uint8_t b : bytes) escapeInto(s, b);
-  if (crc32) {
+  if (form32) {
     std::uint32_t crc = xfer::crc32(bytes, 5);
     for (int i = 0; i < 4; ++i) escapeInto(s, static_cast<std::uint8_t>(crc >> (8 * i)));
   } else {
@@ -450,9 +451,15 @@ void ZmodemSession::zSendData(const std::uint8_t* buffer, int length, std::uint8
   }
   work_ += static_cast<char>(ZDLE);
   work_ += static_cast<char>(frameEnd);
-  if (crc32) {
+  if (crc32 || keepCrc32) {
     std::uint32_t crc = ~crc32Update(crc32Run(buffer, length, 0xFFFFFFFFu), frameEnd);
     for (int k = 0; k < 4; ++k) escapeInto(work_, static_cast<std::uint8_t>(crc >> (8 * k)));
+    // A streamed subpacket of the sender's data is not answered: only its ZCRCW gets the XON
+    // and the pause (as with CRC-16).
+    if (keepCrc32 && frameEnd != ZCRCW) {
+      link.send(work_);
+      return;
+    }
     work_ += static_cast<char>(XON);
     link.send(work_);
     pause();

@@ -132,6 +132,12 @@ class ZmodemSession {
   int rxTimeout = 100;
   long speed = 38400;
   bool crc32 = false;
+  // The sender's CRC-32, once negotiated with the receiver's ZRINIT: its binary headers and data
+  // subpackets keep the CRC-32 form although every header read clears crc32. (Data subpackets
+  // under CRC-16 with its zero start cannot show a lost ZDLE before a frame end: two good
+  // subpackets run together still check as one, and a receiver with a large buffer takes the
+  // frame end and check bytes of the first as data.)
+  bool keepCrc32 = false;
   int rxFrameInd = 0;
   int rxType = 0;
   std::uint8_t rxHeader[4] = {};

@@ -105,6 +105,7 @@ bool Sender::zAwaitReceiver() {
       case ZRINIT:
         rxBufLen_ = s_.rxHeader[ZP0] + 256 * s_.rxHeader[ZP1];
         s_.crc32 = s_.options.crc32 && (s_.rxHeader[ZF0] & CANFC32);
+        s_.keepCrc32 = s_.crc32;
         // A receiver that cannot take raw control characters asks for them escaped.
         if (s_.rxHeader[ZF0] & ESCCTL) s_.escapeAll = true;
         return true;

@@ -126,8 +126,7 @@ TEST_F(CommandFixture, AnAbortFromTheWindowComesBackToTheCommandAsFailure) {
   };
   EXPECT_NE(xfer::receiveCommand(0), 0);
   EXPECT_TRUE(screenBack());
-  EXPECT_NE(logText().find("Error while receiving files, transfer terminated"),
-            std::string::npos);
+  EXPECT_NE(logText().find("Error while receiving files, transfer terminated"), std::string::npos);
 }
 
 TEST_F(CommandFixture, SendGoesThroughTheNamesAndAnAbortEndsTheList) {

@@ -1,8 +1,11 @@
 // The engines against lrzsz's sz and rz on a pseudo-terminal: both directions, the CRC modes,
 // windows, resume after a cut connection, renaming, line noise.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <unistd.h>
+#include <random>
+#include <set>
 
 #include <algorithm>
 #include <chrono>
@@ -17,8 +20,8 @@ namespace {
 
 // Sizes around the 1024-byte block, an empty file and a large one.
 const std::vector<std::pair<std::string, std::size_t>> kFiles = {
-    {"empty.bin", 0},     {"one.bin", 1},       {"k-1.bin", 1023},
-    {"k.bin", 1024},      {"k+1.bin", 1025},    {"big.bin", 1 << 20},
+    {"empty.bin", 0}, {"one.bin", 1},    {"k-1.bin", 1023},
+    {"k.bin", 1024},  {"k+1.bin", 1025}, {"big.bin", 1 << 20},
 };
 
 xfer::ZmodemOptions fastOptions() {
@@ -27,6 +30,15 @@ xfer::ZmodemOptions fastOptions() {
   o.pauseMs = 20;
   o.resumeDownloads = 0;
   return o;
+}
+
+// Offsets in a stream of about `span` bytes where a noisy line damages a byte: one in `every`
+// on average, at seeded random spacing.
+std::set<std::size_t> noiseAt(std::size_t span, std::size_t every, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::set<std::size_t> at;
+  for (std::size_t pos = rng() % every; pos < span; pos += 1 + rng() % (2 * every)) at.insert(pos);
+  return at;
 }
 
 // Puts the test files into dir; returns their names.
@@ -254,8 +266,12 @@ TEST(LrzszDownload, LineNoiseIsRecovered) {
   RecordingUi ui;
   PtyPeer peer({"sz", "-q", "noisy.bin"}, src.path);
   NoisyLink noisy(peer);
-  noisy.flipIn = {200000, 500000, 800001};
-  noisy.dropIn = {650000, 650001};
+  // About one byte in 20,000 of what sz sends is damaged (one in ten of those lost), and our
+  // first invitation too. (A damaged answer in the middle of the data costs both sides the
+  // 10 s time-out before the repositioning is asked again, with lrzsz as with us.)
+  noisy.flipIn = noiseAt(3 << 20, 20000, 1);
+  noisy.dropIn = noiseAt(3 << 20, 200000, 2);
+  noisy.flipOut = {10};
   EXPECT_TRUE(xfer::zmodemReceive(noisy, ui, dst.path, fastOptions()));
   EXPECT_EQ(peer.wait(), 0);
   EXPECT_TRUE(readWhole(dst.file("noisy.bin")) == data);
@@ -269,12 +285,32 @@ TEST(LrzszUpload, LineNoiseIsRecovered) {
   RecordingUi ui;
   PtyPeer peer({"rz", "-q"}, dst.path);
   NoisyLink noisy(peer);
-  noisy.flipOut = {300000, 700000};
-  noisy.dropOut = {500000};
+  noisy.flipOut = noiseAt(3 << 20, 20000, 4);
+  noisy.dropOut = noiseAt(3 << 20, 200000, 5);
+  noisy.flipIn = {10};  // rz's first ZRINIT
   EXPECT_TRUE(xfer::zmodemSendFile(noisy, ui, src.file("noisy.bin"), true, fastOptions()));
   EXPECT_EQ(peer.wait(), 0);
   EXPECT_TRUE(readWhole(dst.file("noisy.bin")) == data);
   EXPECT_TRUE(ui.sawError("Resending packets"));
+}
+
+// A frame end whose ZDLE is lost joins two subpackets; rz, with its large buffer, must not take
+// the pair for one good subpacket (as it would under CRC-16 with its zero start) but ask again.
+TEST(LrzszUpload, LostFrameEndIsCaughtByTheCheck) {
+  for (std::size_t after : {5000u, 300000u}) {
+    SCOPED_TRACE(after);
+    TempDir src, dst;
+    const std::string data = randomBytes(600000, 14);
+    writeFile(src.file("joined.bin"), data);
+    RecordingUi ui;
+    PtyPeer peer({"rz", "-q"}, dst.path);
+    NoisyLink noisy(peer);
+    noisy.dropFrameEndAfter = after;
+    EXPECT_TRUE(xfer::zmodemSendFile(noisy, ui, src.file("joined.bin"), true, fastOptions()));
+    EXPECT_EQ(peer.wait(), 0);
+    EXPECT_TRUE(readWhole(dst.file("joined.bin")) == data);
+    EXPECT_TRUE(ui.sawError("Resending packets"));
+  }
 }
 
 TEST(LrzszUpload, CutConnectionEndsCleanly) {

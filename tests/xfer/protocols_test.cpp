@@ -30,7 +30,10 @@ TEST_F(TableFixture, BuiltInRows) {
     const char* command;
   };
   const Row want[] = {
-      {"Zmodem-32 batch", 'Z', 0, "\x18" "B00", "@ZMODEM"},
+      {"Zmodem-32 batch", 'Z', 0,
+       "\x18"
+       "B00",
+       "@ZMODEM"},
       {"Xmodem", 'X', 1, "", "@XMODEM CSUM"},
       {"Xmodem CRC", 'C', 1, "", "@XMODEM CRC"},
       {"Xmodem-1k", '1', 1, "", "@XMODEM-1K"},
@@ -82,11 +85,16 @@ TEST_F(TableFixture, FullTableOverwritesTheLastSlot) {
 TEST(ProtocolKind, FirstWordTheFieldContainsDecides) {
   using K = xfer::ProtocolKind;
   const std::pair<const char*, K> cases[] = {
-      {"@ZMODEM", K::kZmodem},         {"@XMODEM CSUM", K::kXmodemChecksum},
-      {"@XMODEM CRC", K::kXmodemCrc},  {"@XMODEM-1K", K::kXmodem1K},
-      {"@YMODEMG", K::kYmodemG},       {"@YMODEM", K::kYmodem},
-      {"@ASCII %2", K::kAscii},        {"@MESSAGE", K::kMessage},
-      {"/usr/bin/sz -b %2", K::kExternal}, {"", K::kExternal},
+      {"@ZMODEM", K::kZmodem},
+      {"@XMODEM CSUM", K::kXmodemChecksum},
+      {"@XMODEM CRC", K::kXmodemCrc},
+      {"@XMODEM-1K", K::kXmodem1K},
+      {"@YMODEMG", K::kYmodemG},
+      {"@YMODEM", K::kYmodem},
+      {"@ASCII %2", K::kAscii},
+      {"@MESSAGE", K::kMessage},
+      {"/usr/bin/sz -b %2", K::kExternal},
+      {"", K::kExternal},
       {"@zmodem", K::kExternal},
   };
   for (const auto& [field, kind] : cases) EXPECT_EQ(xfer::protocolKind(field), kind) << field;
@@ -111,10 +119,10 @@ TEST(GuessFileName, FromTheBottomRowUp) {
   const Case cases[] = {
       {{"Downloading GAME.ZIP now"}, "GAME.ZIP"},
       {{"LONGFILENAME.ZIP "}, ""},
-      {{"GAME.ZIP"}, ""},                       // no blank after it
+      {{"GAME.ZIP"}, ""},  // no blank after it
       {{"A.TXT "}, "A.TXT"},
       {{"12345678.ABC "}, "12345678.ABC"},
-      {{"GAME.ZI "}, ""},                        // two characters after the dot
+      {{"GAME.ZI "}, ""},  // two characters after the dot
       {{"GAME.ZIPS "}, ""},
       {{"A.B.C "}, ""},
       {{".ZIP x.y "}, ""},
@@ -164,7 +172,9 @@ TEST_F(ScanFixture, ZrqinitStartsTheZmodemRowWithTheGatesClosed) {
   ui::terminalScreen().GotoXY(1, 5);
   ui::terminalScreen().Write("Sending PROG.EXE now");
   xfer::defaultFileName() = "";
-  feed("rz\r**\x18" "B00000000000000\r\x8a\x11");
+  feed(
+      "rz\r**\x18"
+      "B00000000000000\r\x8a\x11");
   EXPECT_EQ(started, std::vector<int>{0});
   EXPECT_TRUE(gatesClosedDuringRun);
   EXPECT_TRUE(core::displayGate().posted());
@@ -177,23 +187,32 @@ TEST_F(ScanFixture, ZrqinitStartsTheZmodemRowWithTheGatesClosed) {
 TEST_F(ScanFixture, OtherLinesStartNothing) {
   const std::string cases[] = {
       "B00 without the ZDLE\r",
-      "\x18" "B01 a ZRINIT\r",
-      "\x18" "B0\r0",
+      "\x18"
+      "B01 a ZRINIT\r",
+      "\x18"
+      "B0\r0",
       std::string(100, 'x') + "\r",
   };
   for (const auto& c : cases) feed(c);
   EXPECT_TRUE(started.empty());
   // With the string cleared (auto-download off) the header passes too.
   config::cfg.protocols[0].autoReceive[0] = '\0';
-  feed("**\x18" "B00000000000000\r");
+  feed(
+      "**\x18"
+      "B00000000000000\r");
   EXPECT_TRUE(started.empty());
 }
 
 TEST_F(ScanFixture, AFullLineEndsWithoutCrOrLf) {
   // 78 bytes and then the string across the 81-byte end: not seen. Inside it: seen.
-  feed(std::string(79, 'x') + "\x18" "B00");
+  feed(std::string(79, 'x') +
+       "\x18"
+       "B00");
   EXPECT_TRUE(started.empty());
-  feed(std::string(10, 'y') + "\x18" "B00" + std::string(68, 'z'));
+  feed(std::string(10, 'y') +
+       "\x18"
+       "B00" +
+       std::string(68, 'z'));
   EXPECT_EQ(started, std::vector<int>{0});
 }
 

@@ -185,15 +185,34 @@ void PtyPeer::purgeInput() {
   } while (fill(0));
 }
 
+// The damage is done as the bytes come in, and what the inner link already holds comes along
+// into this link's own store, so the engines read damaged runs the way they read the port.
 int NoisyLink::readByte(int tenths) {
+  if (heldCur_ < heldEnd_) return *heldCur_++;
   for (;;) {
     int c = inner_.readByte(tenths);
     if (c < 0) return c;
-    std::size_t at = inCount_++;
-    if (dropIn.count(at)) continue;
-    if (flipIn.count(at)) c ^= 0x5A;
-    return c;
+    store_.clear();
+    auto take = [&](std::uint8_t b) {
+      std::size_t at = inCount_++;
+      if (dropIn.count(at)) return;
+      store_.push_back(flipIn.count(at) ? static_cast<std::uint8_t>(b ^ 0x5A) : b);
+    };
+    take(static_cast<std::uint8_t>(c));
+    const std::uint8_t* p;
+    std::size_t n = inner_.held(&p);
+    for (std::size_t i = 0; i < n; ++i) take(p[i]);
+    inner_.consume(n);
+    if (store_.empty()) continue;
+    heldCur_ = store_.data();
+    heldEnd_ = store_.data() + store_.size();
+    return *heldCur_++;
   }
+}
+
+void NoisyLink::purgeInput() {
+  heldCur_ = heldEnd_ = nullptr;
+  inner_.purgeInput();
 }
 
 void NoisyLink::send(const std::uint8_t* data, std::size_t length) {
@@ -201,6 +220,10 @@ void NoisyLink::send(const std::uint8_t* data, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     std::size_t at = outCount_++;
     if (dropOut.count(at)) continue;
+    if (at >= dropFrameEndAfter && data[i] == 0x18 && i + 1 < length && data[i + 1] == 'i') {
+      dropFrameEndAfter = static_cast<std::size_t>(-1);
+      continue;
+    }
     copy += static_cast<char>(flipOut.count(at) ? data[i] ^ 0x5A : data[i]);
   }
   inner_.send(reinterpret_cast<const std::uint8_t*>(copy.data()), copy.size());

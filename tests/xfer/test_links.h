@@ -81,19 +81,21 @@ class PtyPeer : public xfer::Link {
 };
 
 // A relay around another link that damages the stream: bytes at the given offsets of the
-// incoming or outgoing stream are flipped, or dropped.
+// incoming or outgoing stream are flipped, or dropped. Incoming bytes are handed on as held.
 class NoisyLink : public xfer::Link {
  public:
   explicit NoisyLink(xfer::Link& inner) : inner_(inner) {}
   std::set<std::size_t> flipIn, dropIn, flipOut, dropOut;
+  // The ZDLE of the first ZCRCG frame end sent after this many bytes is dropped (once).
+  std::size_t dropFrameEndAfter = static_cast<std::size_t>(-1);
 
   int readByte(int tenths) override;
-  bool inputWaiting() override { return inner_.inputWaiting(); }
-  bool waitInput(int ms) override { return inner_.waitInput(ms); }
+  bool inputWaiting() override { return heldCur_ < heldEnd_ || inner_.inputWaiting(); }
+  bool waitInput(int ms) override { return heldCur_ < heldEnd_ || inner_.waitInput(ms); }
   void send(const std::uint8_t* data, std::size_t length) override;
   using xfer::Link::send;
   void flush() override { inner_.flush(); }
-  void purgeInput() override { inner_.purgeInput(); }
+  void purgeInput() override;
   void purgeOutput() override { inner_.purgeOutput(); }
   bool carrier() override { return inner_.carrier(); }
   bool userAbort() override { return inner_.userAbort(); }
@@ -101,6 +103,7 @@ class NoisyLink : public xfer::Link {
  private:
   xfer::Link& inner_;
   std::size_t inCount_ = 0, outCount_ = 0;
+  std::vector<std::uint8_t> store_;  // the damaged bytes handed on as held
 };
 
 // An in-memory link: what the engine sends is collected in `sent`; what it reads comes from

@@ -85,8 +85,8 @@ TEST_F(WindowFixture, OpensWithTheLayoutAndColours) {
   // Band: block lines in the border colour, title in the highlight colour, on the bar colour.
   EXPECT_EQ(attrAt(1, 1), 0x3B);
   EXPECT_EQ(attrAt(10, 2), 0x3E);
-  EXPECT_EQ(attrAt(3, 9), 0x1E);    // body
-  EXPECT_EQ(attrAt(9, 6), 0x0F);    // bar, white on black
+  EXPECT_EQ(attrAt(3, 9), 0x1E);              // body
+  EXPECT_EQ(attrAt(9, 6), 0x0F);              // bar, white on black
   EXPECT_EQ(console.cellAt(74, 12).ch, ' ');  // nothing drawn past the 39 columns
   std::string help = console.rowText(25);
   EXPECT_EQ(help.substr(0, 50), "\xB1 Transferring file \xB1 Press ESC to cancel transfer");
@@ -129,7 +129,7 @@ TEST_F(WindowFixture, ProgressFields) {
     long total, bytes, rate;
     const char* bytesText;
     const char* cpsText;
-    int bar;             // -1: the bar is not drawn
+    int bar;               // -1: the bar is not drawn
     const char* timeText;  // nullptr: nothing shown
   };
   const Case cases[] = {
@@ -153,8 +153,7 @@ TEST_F(WindowFixture, ProgressFields) {
     if (c.bar < 0) {
       EXPECT_EQ(field(9, 6, 20), " Info not available ");
     } else {
-      EXPECT_EQ(field(9, 6, 20),
-                std::string(c.bar, '\xDB') + std::string(20 - c.bar, ' '));
+      EXPECT_EQ(field(9, 6, 20), std::string(c.bar, '\xDB') + std::string(20 - c.bar, ' '));
     }
     EXPECT_EQ(field(10, 9, 5), c.timeText ? c.timeText : "     ");
     EXPECT_EQ(recordsTagged('T').size(), c.timeText ? 1u : 0u);
@@ -250,7 +249,10 @@ TEST_F(WindowFixture, ResumeQuestion) {
     bool answer;
   };
   const Case cases[] = {
-      {{'q', 'y'}, true}, {{'Y'}, true}, {{'n'}, false}, {{ui::kKeyEnter}, false},
+      {{'q', 'y'}, true},
+      {{'Y'}, true},
+      {{'n'}, false},
+      {{ui::kKeyEnter}, false},
   };
   for (const Case& c : cases) {
     console.writeAt(5, 7, "under", 0x07);

@@ -16,7 +16,9 @@ using namespace xfertest;
 
 namespace {
 
-const std::uint8_t* bytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+const std::uint8_t* bytes(const std::string& s) {
+  return reinterpret_cast<const std::uint8_t*>(s.data());
+}
 
 // Decodes what the engine sent and encodes the peer's answers into the engine's input.
 struct PeerBase {
@@ -73,7 +75,8 @@ struct ScriptedSender : PeerBase {
         enc.zSetPosition(0);
         enc.zSendBinHeader(ZFILE, enc.txHeader);
         std::string info = field;
-        if (info.find('\0') == std::string::npos) info += '\0' + std::to_string(content.size()) + " 0 600";
+        if (info.find('\0') == std::string::npos)
+          info += '\0' + std::to_string(content.size()) + " 0 600";
         info += '\0';
         enc.zSendData(bytes(info), static_cast<int>(info.size()), ZCRCW);
         push();
@@ -86,7 +89,8 @@ struct ScriptedSender : PeerBase {
       enc.zSendBinHeader(ZDATA, enc.txHeader);
       for (std::size_t at = pos; at <= current.size(); at += 1024) {
         std::size_t n = std::min<std::size_t>(1024, current.size() - at);
-        enc.zSendData(bytes(current) + at, static_cast<int>(n), at + n < current.size() ? ZCRCG : ZCRCE);
+        enc.zSendData(bytes(current) + at, static_cast<int>(n),
+                      at + n < current.size() ? ZCRCG : ZCRCE);
         if (at + n == current.size()) break;
       }
       enc.zSetPosition(static_cast<std::uint32_t>(current.size()));
@@ -118,7 +122,8 @@ struct EngineTest : ::testing::Test {
   void TearDown() override { platform::setClock(nullptr); }
   std::vector<std::string> listing(const std::string& dir) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -128,18 +133,25 @@ struct EngineTest : ::testing::Test {
 
 TEST(ZmodemNames, CleaningShorteningAndRenaming) {
   const std::pair<std::string, std::string> clean[] = {
-      {"C:\\DIR\\SUB\\FILE.TXT", "FILE.TXT"}, {"../../etc/passwd", "passwd"},
-      {"/abs/path/x.bin", "x.bin"},           {"a:b:c.txt", "c.txt"},
-      {"..", ""},                             {"dir/..", ""},
-      {"", ""},                               {"trailing/", ""},
-      {"...", "..."},                         {"my file.txt", "my file.txt"},
+      {"C:\\DIR\\SUB\\FILE.TXT", "FILE.TXT"},
+      {"../../etc/passwd", "passwd"},
+      {"/abs/path/x.bin", "x.bin"},
+      {"a:b:c.txt", "c.txt"},
+      {"..", ""},
+      {"dir/..", ""},
+      {"", ""},
+      {"trailing/", ""},
+      {"...", "..."},
+      {"my file.txt", "my file.txt"},
       {std::string(300, 'n'), std::string(255, 'n')},
   };
   for (const auto& [in, out] : clean) EXPECT_EQ(cleanIncomingName(in), out) << in;
 
   const std::pair<const char*, const char*> fat[] = {
-      {"a long name.text", "a_long_n.me."}, {"LONGFILENAME.TXT", "LONGFILE.AME"},
-      {"MY FILE.TEXT", "MY_FILE.TEX"},      {"SHORT.TXT", "SHORT.TXT"},
+      {"a long name.text", "a_long_n.me."},
+      {"LONGFILENAME.TXT", "LONGFILE.AME"},
+      {"MY FILE.TEXT", "MY_FILE.TEX"},
+      {"SHORT.TXT", "SHORT.TXT"},
       {"NODOT", "NODOT"},
   };
   for (const auto& [in, out] : fat) EXPECT_EQ(shortenFatName(in), out) << in;
@@ -151,32 +163,31 @@ TEST(ZmodemNames, CleaningShorteningAndRenaming) {
     const char* out;
   };
   const Rename renames[] = {
-      {"%f.%1e%n", "FILE.TXT", 1, "FILE.T1"},  {"%f.%1e%n", "FILE.TXT", 999, "FILE.T999"},
-      {"%f.%1e%n", "NOEXT", 2, "NOEXT.2"},     {"%w", "FILE.TXT", 1, "FILE.TXT"},
+      {"%f.%1e%n", "FILE.TXT", 1, "FILE.T1"},
+      {"%f.%1e%n", "FILE.TXT", 999, "FILE.T999"},
+      {"%f.%1e%n", "NOEXT", 2, "NOEXT.2"},
+      {"%w", "FILE.TXT", 1, "FILE.TXT"},
       {"%3f_%n%%%e%q", "ABCDEF.ZIP", 7, "ABC_7%ZIP"},
   };
   for (const auto& r : renames) {
     int n = r.n;
     EXPECT_EQ(renameCandidate(r.pattern, r.name, n), r.out) << r.pattern;
-    EXPECT_EQ(n, std::string(r.pattern).find("%n") != std::string::npos ? std::min(r.n + 1, 999) : r.n);
+    EXPECT_EQ(
+        n, std::string(r.pattern).find("%n") != std::string::npos ? std::min(r.n + 1, 999) : r.n);
   }
 }
 
 TEST_F(EngineTest, HostileNamesStayInTheDownloadDirectory) {
   ScriptedSender peer(link);
   peer.files = {
-      {"../evil1", "1"},
-      {"/etc/evil2", "2"},
-      {"..\\..\\evil3", "3"},
-      {"C:..", "x"},
-      {"", "x"},
-      {"up/../..", "x"},
-      {std::string(300, 'L'), "long"},
+      {"../evil1", "1"}, {"/etc/evil2", "2"}, {"..\\..\\evil3", "3"},          {"C:..", "x"},
+      {"", "x"},         {"up/../..", "x"},   {std::string(300, 'L'), "long"},
   };
   link.peer = std::ref(peer);
   EXPECT_TRUE(zmodemReceive(link, ui, dl, options));
   EXPECT_EQ(listing(root.path), std::vector<std::string>{"dl"});
-  EXPECT_EQ(listing(dl), (std::vector<std::string>{std::string(255, 'L'), "evil1", "evil2", "evil3"}));
+  EXPECT_EQ(listing(dl),
+            (std::vector<std::string>{std::string(255, 'L'), "evil1", "evil2", "evil3"}));
   EXPECT_EQ(readWhole(dl + "/evil1"), "1");
   EXPECT_EQ(peer.zfins, 1);
 }
@@ -216,7 +227,9 @@ TEST_F(EngineTest, BatchEndingBeforeAnyFileSucceeds) {
 // After the receiver's ZFIN the line may already belong to a shell: its text is no answer and
 // gets no second ZFIN; only the sender repeating its own ZFIN does.
 TEST_F(EngineTest, ClosingExchangeLeavesTheShellAlone) {
-  const std::string senderFin = "**\x18" "B0800000000022d\r\n";
+  const std::string senderFin =
+      "**\x18"
+      "B0800000000022d\r\n";
   struct Case {
     const char* label;
     std::vector<std::string> replies;
@@ -289,7 +302,7 @@ struct ScriptedReceiver : PeerBase {
   using PeerBase::PeerBase;
   int bufLen = 0;
   bool crcFirst = false, skip = false;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> rpos;  // once at .first, ZRPOS .second
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> rpos;    // once at .first, ZRPOS .second
   std::vector<std::tuple<std::uint32_t, int, int>> subpackets;  // position, length, end
   std::string info, data;
   int zfileZf0 = -1, zfiles = 0, zfins = 0, datas = 0;
@@ -369,7 +382,10 @@ TEST_F(SenderTest, FileInformationBlockAndResumeFlag) {
   link.peer = std::ref(peer);
   options.resumeUploads = true;
   EXPECT_TRUE(zmodemSendFile(link, ui, path, true, options));
-  std::string expected = std::string("TEST.TXT\0" "1000 0 600\0", 20);
+  std::string expected = std::string(
+      "TEST.TXT\0"
+      "1000 0 600\0",
+      20);
   expected.resize(1024, '\0');
   EXPECT_EQ(peer.info, expected);
   EXPECT_EQ(peer.zfileZf0, ZCRESUM);
