@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "platform/clock.h"
@@ -208,7 +209,9 @@ int Sender::zStreamFile() {
           s_.countError("Resending packets");
           block = block / 4 > 32 ? block / 4 : 32;
           goodCount = 0;
-          goodNeeded = 2 * goodNeeded + 1;
+          // Grows with every repositioning of the file, up to the largest count (a long file
+          // on a noisy line asks again many more than thirty times).
+          goodNeeded = goodNeeded > (INT_MAX - 1) / 2 ? INT_MAX : 2 * goodNeeded + 1;
         } else if (r != ZACK) {
           return ERROR;
         }

@@ -1,15 +1,14 @@
 // The engines against lrzsz's sz and rz on a pseudo-terminal: both directions, the CRC modes,
 // windows, resume after a cut connection, renaming, line noise.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <unistd.h>
-#include <random>
-#include <set>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <random>
+#include <set>
 
 #include "test_links.h"
 #include "xfer/zmodem.h"
