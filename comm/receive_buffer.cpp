@@ -116,10 +116,7 @@ int ReceiveBuffer::ReadByte(platform::Millis timeout) {
 
 bool ReceiveBuffer::WaitForData(platform::Millis timeout) {
   const unsigned hangUps = hangUps_;
-  // While the poll thread watches a descriptor, data wakes it at once and it fills the buffer:
-  // the waiter need not ask the device itself first.
-  const bool watched = threadServes_ && source_.PollHandle() >= 0;
-  if (watched ? count_ > 0 : CountPolled() > 0) return true;
+  if (CountWaiting() > 0) return true;
   platform::Clock& clk = platform::clock();
   platform::TimePoint deadline = clk.now() + timeout;
   std::unique_lock<std::mutex> lk(listMutex_);
@@ -132,6 +129,11 @@ bool ReceiveBuffer::WaitForData(platform::Millis timeout) {
 long ReceiveBuffer::CountPolled() {
   if (count_ == 0) Poll();
   return count_;
+}
+
+long ReceiveBuffer::CountWaiting() {
+  const bool watched = threadServes_ && source_.PollHandle() >= 0;
+  return watched ? count_.load() : CountPolled();
 }
 
 void ReceiveBuffer::ResetThroughput() {

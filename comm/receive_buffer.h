@@ -39,6 +39,9 @@ class ReceiveBuffer {
   long Count() const { return count_; }
   // Bytes held, polling first when there are none.
   long CountPolled();
+  // Bytes held; when there are none the device is polled only if the poll thread is not
+  // watching it (while it watches, data wakes it and it fills the buffer by itself).
+  long CountWaiting();
   // Waits at most timeout for a byte to be held (polling first); true when one is. A hang-up
   // noticed by the poll thread ends the wait at once (false).
   bool WaitForData(platform::Millis timeout);

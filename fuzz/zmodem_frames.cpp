@@ -13,13 +13,14 @@ namespace {
 struct BytesLink : xfer::Link {
   const std::uint8_t* data = nullptr;
   std::size_t size = 0, pos = 0;
-  void hold() {
-    heldCur_ = data;
-    heldEnd_ = data + size;
+  bool holding = false;
+  void holdAll() {
+    holding = true;
+    hold(data, size);
   }
-  bool left() const { return heldCur_ ? heldCur_ < heldEnd_ : pos < size; }
+  bool left() const { return holding ? holdsInput() : pos < size; }
   int readByte(int) override {
-    if (heldCur_) return heldCur_ < heldEnd_ ? *heldCur_++ : kTimeout;
+    if (holding) return holdsInput() ? takeHeld() : kTimeout;
     return pos < size ? data[pos++] : kTimeout;
   }
   bool inputWaiting() override { return left(); }
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   BytesLink link;
   link.data = data + 1;
   link.size = size - 1;
-  if (data[0] & 1) link.hold();
+  if (data[0] & 1) link.holdAll();
   xfer::TransferUi ui;
   xfer::ZmodemSession s(link, ui);
   s.options.pauseMs = 0;

@@ -54,9 +54,18 @@ class Link {
     return static_cast<std::size_t>(heldEnd_ - heldCur_);
   }
   void consume(std::size_t n) { heldCur_ += n; }
+  bool holdsInput() const { return heldCur_ < heldEnd_; }
 
  protected:
-  // Set by links that keep a store of received bytes: [heldCur_, heldEnd_) not yet read.
+  // For links that keep a store of received bytes: n bytes from p are held, not yet read (the
+  // store stays the link's own and must outlive them); dropHeld forgets them.
+  void hold(const std::uint8_t* p, std::size_t n) {
+    heldCur_ = p;
+    heldEnd_ = p + n;
+  }
+  void dropHeld() { heldCur_ = heldEnd_ = nullptr; }
+
+ private:
   const std::uint8_t* heldCur_ = nullptr;
   const std::uint8_t* heldEnd_ = nullptr;
 };

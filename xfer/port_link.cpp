@@ -31,25 +31,23 @@ bool PortLink::waitData(long ms) {
 }
 
 int PortLink::readByte(int tenths) {
-  if (heldCur_ < heldEnd_) return *heldCur_++;
+  if (int c = takeHeld(); c >= 0) return c;
   flush();
   if (!waitData(100L * (tenths > 0 ? tenths : 0))) return carrier() ? kTimeout : kCarrierLost;
   int n = buffer_.Read(in_, sizeof in_);
   if (n <= 0) return kTimeout;
-  heldCur_ = in_;
-  heldEnd_ = in_ + n;
-  return *heldCur_++;
+  hold(in_, static_cast<std::size_t>(n));
+  return takeHeld();
 }
 
-// The sender asks this after every block: while the port poll thread runs it moves whatever
-// arrives into the buffer by itself, so a look at the count is enough (no device call).
+// The sender asks this after every block: while the port poll thread watches the line, a look
+// at the count is enough (no device call).
 bool PortLink::inputWaiting() {
-  if (heldCur_ < heldEnd_) return true;
-  return (buffer_.PortPollRunning() ? buffer_.Count() : buffer_.CountPolled()) > 0;
+  return holdsInput() || buffer_.CountWaiting() > 0;
 }
 
 bool PortLink::waitInput(int ms) {
-  if (heldCur_ < heldEnd_) return true;
+  if (holdsInput()) return true;
   flush();
   return waitData(ms);
 }
@@ -66,7 +64,7 @@ void PortLink::flush() {
 }
 
 void PortLink::purgeInput() {
-  heldCur_ = heldEnd_ = nullptr;
+  dropHeld();
   port_.FlushInput();
 }
 

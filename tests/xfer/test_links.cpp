@@ -125,14 +125,11 @@ bool PtyPeer::fill(int ms) {
     return false;
   }
   // The bytes not read yet stay in front of the new ones, which the engines then find held.
-  std::size_t pos = heldCur_ ? static_cast<std::size_t>(heldCur_ - in_.data()) : 0;
-  if (pos == in_.size()) {
-    in_.clear();
-    pos = 0;
-  }
+  const std::uint8_t* unread;
+  std::size_t left = held(&unread);
+  in_.erase(in_.begin(), in_.end() - static_cast<long>(left));
   in_.insert(in_.end(), buf, buf + n);
-  heldCur_ = in_.data() + pos;
-  heldEnd_ = in_.data() + in_.size();
+  hold(in_.data(), in_.size());
   trace('<', buf, static_cast<std::size_t>(n));
   bytesRead += static_cast<std::size_t>(n);
   if (onRead) onRead(bytesRead);
@@ -140,19 +137,19 @@ bool PtyPeer::fill(int ms) {
 }
 
 int PtyPeer::readByte(int tenths) {
-  if (heldCur_ == heldEnd_) {
+  if (!holdsInput()) {
     flush();
     if (!fill(tenths * 100)) return hungUp_ ? kCarrierLost : kTimeout;
   }
-  return *heldCur_++;
+  return takeHeld();
 }
 
 bool PtyPeer::inputWaiting() {
-  return heldCur_ < heldEnd_ || fill(0);
+  return holdsInput() || fill(0);
 }
 
 bool PtyPeer::waitInput(int ms) {
-  if (heldCur_ < heldEnd_) return true;
+  if (holdsInput()) return true;
   flush();
   return fill(ms);
 }
@@ -181,14 +178,14 @@ void PtyPeer::flush() {
 void PtyPeer::purgeInput() {
   do {
     in_.clear();
-    heldCur_ = heldEnd_ = nullptr;
+    dropHeld();
   } while (fill(0));
 }
 
 // The damage is done as the bytes come in, and what the inner link already holds comes along
 // into this link's own store, so the engines read damaged runs the way they read the port.
 int NoisyLink::readByte(int tenths) {
-  if (heldCur_ < heldEnd_) return *heldCur_++;
+  if (int c = takeHeld(); c >= 0) return c;
   for (;;) {
     int c = inner_.readByte(tenths);
     if (c < 0) return c;
@@ -204,14 +201,13 @@ int NoisyLink::readByte(int tenths) {
     for (std::size_t i = 0; i < n; ++i) take(p[i]);
     inner_.consume(n);
     if (store_.empty()) continue;
-    heldCur_ = store_.data();
-    heldEnd_ = store_.data() + store_.size();
-    return *heldCur_++;
+    hold(store_.data(), store_.size());
+    return takeHeld();
   }
 }
 
 void NoisyLink::purgeInput() {
-  heldCur_ = heldEnd_ = nullptr;
+  dropHeld();
   inner_.purgeInput();
 }
 
@@ -230,15 +226,14 @@ void NoisyLink::send(const std::uint8_t* data, std::size_t length) {
 }
 
 int MemoryLink::readByte(int tenths) {
-  if (heldCur_ < heldEnd_) return *heldCur_++;
+  if (int c = takeHeld(); c >= 0) return c;
   if (input.empty() && peer) peer();
   if (holdInput && !input.empty()) {
     // Everything waiting moves into the store that block readers take from directly.
     store_.assign(input.begin(), input.end());
     input.clear();
-    heldCur_ = store_.data();
-    heldEnd_ = store_.data() + store_.size();
-    return *heldCur_++;
+    hold(store_.data(), store_.size());
+    return takeHeld();
   }
   if (input.empty()) {
     if (!carrierUp) return kCarrierLost;
@@ -251,14 +246,14 @@ int MemoryLink::readByte(int tenths) {
 }
 
 bool MemoryLink::inputWaiting() {
-  if (heldCur_ < heldEnd_) return true;
+  if (holdsInput()) return true;
   if (input.empty() && peer) peer();
   return !input.empty();
 }
 
 void MemoryLink::purgeInput() {
   input.clear();
-  heldCur_ = heldEnd_ = nullptr;
+  dropHeld();
 }
 
 void MemoryLink::send(const std::uint8_t* data, std::size_t length) {

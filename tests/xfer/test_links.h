@@ -90,8 +90,8 @@ class NoisyLink : public xfer::Link {
   std::size_t dropFrameEndAfter = static_cast<std::size_t>(-1);
 
   int readByte(int tenths) override;
-  bool inputWaiting() override { return heldCur_ < heldEnd_ || inner_.inputWaiting(); }
-  bool waitInput(int ms) override { return heldCur_ < heldEnd_ || inner_.waitInput(ms); }
+  bool inputWaiting() override { return holdsInput() || inner_.inputWaiting(); }
+  bool waitInput(int ms) override { return holdsInput() || inner_.waitInput(ms); }
   void send(const std::uint8_t* data, std::size_t length) override;
   using xfer::Link::send;
   void flush() override { inner_.flush(); }
