@@ -277,6 +277,15 @@ int Receiver::zReceiveFile() {
   constexpr int kStaleFrames = 16;
   int staleFrames = -1;
   enum class Step { Position, Header, Data, Fail } step = Step::Position;
+  // A counted failure: the transfer fails once the budget is spent, else the sender is
+  // interrupted and asked for the position again.
+  auto countRetry = [&](const char* error) {
+    --budget;
+    s_.countError(error);
+    if (budget < 0) return Step::Fail;
+    s_.zSendAttn(s_.attn);
+    return Step::Position;
+  };
   for (;;) {
     switch (step) {
       case Step::Position:
@@ -322,14 +331,7 @@ int Receiver::zReceiveFile() {
               break;
             }
             if (s_.rxPos != static_cast<std::uint32_t>(received)) {
-              --budget;
-              s_.countError("Bad position");
-              if (budget < 0) {
-                step = Step::Fail;
-                break;
-              }
-              s_.zSendAttn(s_.attn);
-              step = Step::Position;
+              step = countRetry("Bad position");
               break;
             }
             staleFrames = -1;
@@ -366,14 +368,7 @@ int Receiver::zReceiveFile() {
             step = Step::Position;
             break;
           case ERROR:
-            --budget;
-            s_.countError("Got ZERROR");
-            if (budget < 0) {
-              step = Step::Fail;
-              break;
-            }
-            s_.zSendAttn(s_.attn);
-            step = Step::Position;
+            step = countRetry("Got ZERROR");
             break;
           case ZCAN:
             step = Step::Fail;

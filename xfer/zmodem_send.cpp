@@ -29,6 +29,8 @@ class Sender {
   int zSyncSender();
   void zSayGoodbye();
   std::uint32_t zFileCrc32();
+  bool seekToReceiver(const char* failure, const char* status);
+  bool receiverInterrupts();
   bool escPressed();
 
   ZmodemSession s_;
@@ -152,14 +154,10 @@ int Sender::zOfferFile() {
         case ZCAN:
           return ERROR;
         case ZRPOS:
-          if (std::fseek(s_.file.get(), static_cast<long>(s_.rxPos), SEEK_SET) != 0) {
-            s_.ui.showStatus("File positioning error");
+          if (!seekToReceiver("File positioning error", "Setting start position")) {
             s_.zSendHexHeader(ZFERR, s_.txHeader);
             return ERROR;
           }
-          s_.ui.showStatus("Setting start position");
-          s_.ui.showProgress(static_cast<long>(s_.rxPos));
-          txPos_ = static_cast<long>(s_.rxPos);
           s_.link.purgeInput();
           return zStreamFile();
         case ZCRC:
@@ -219,14 +217,7 @@ int Sender::zStreamFile() {
         break;
       }
       case Step::Drain:
-        step = Step::Frame;
-        while (s_.link.inputWaiting()) {
-          int c = s_.zReadByte(1);
-          if (c == CAN || c == ZPAD) {
-            step = Step::Sync;
-            break;
-          }
-        }
+        step = receiverInterrupts() ? Step::Sync : Step::Frame;
         break;
       case Step::Frame:
         window = rxBufLen_;
@@ -258,15 +249,7 @@ int Sender::zStreamFile() {
           step = Step::Sync;
           break;
         }
-        bool interrupted = false;
-        while (s_.link.inputWaiting()) {
-          int c = s_.zReadByte(1);
-          if (c == CAN || c == ZPAD) {
-            interrupted = true;
-            break;
-          }
-        }
-        if (interrupted) {
+        if (receiverInterrupts()) {
           // The receiver has something to say: end the frame and listen.
           s_.link.purgeOutput();
           s_.zSendData(s_.txBuffer, 0, ZCRCE);
@@ -294,6 +277,29 @@ int Sender::zStreamFile() {
   }
 }
 
+// Moves the file to the position the receiver asked for (rxPos); false, with failure shown,
+// when it cannot be reached, else status is shown and sending goes on from there.
+bool Sender::seekToReceiver(const char* failure, const char* status) {
+  if (std::fseek(s_.file.get(), static_cast<long>(s_.rxPos), SEEK_SET) != 0) {
+    s_.ui.showStatus(failure);
+    return false;
+  }
+  s_.ui.showStatus(status);
+  s_.ui.showProgress(static_cast<long>(s_.rxPos));
+  txPos_ = static_cast<long>(s_.rxPos);
+  return true;
+}
+
+// Takes the bytes the receiver has sent up to a CAN or ZPAD (dropping the others); true when one
+// came, i.e. the receiver has something to say.
+bool Sender::receiverInterrupts() {
+  while (s_.link.inputWaiting()) {
+    int c = s_.zReadByte(1);
+    if (c == CAN || c == ZPAD) return true;
+  }
+  return false;
+}
+
 // Reads the receiver's answer: ZRINIT, ZACK, ZSKIP, ZRPOS (file repositioned) or ERROR.
 int Sender::zSyncSender() {
   int budget = 7;
@@ -313,14 +319,7 @@ int Sender::zSyncSender() {
       case ZCAN:
         return ERROR;
       case ZRPOS:
-        if (std::fseek(s_.file.get(), static_cast<long>(s_.rxPos), SEEK_SET) != 0) {
-          s_.ui.showStatus("File seek error");
-          return ERROR;
-        }
-        s_.ui.showStatus("Repositioning...");
-        s_.ui.showProgress(static_cast<long>(s_.rxPos));
-        txPos_ = static_cast<long>(s_.rxPos);
-        return ZRPOS;
+        return seekToReceiver("File seek error", "Repositioning...") ? ZRPOS : ERROR;
       default:
         s_.zSendBinHeader(ZNAK, s_.txHeader);
         break;
