@@ -61,25 +61,9 @@ void AnsiEmulation::text(std::uint8_t c) {
       textTab(screen);
       rec.setColumn(screen.WhereX() - 1);
       break;
-    case 10:  // LF
-      screen.Write("\n");
-      rec.endLine();
-      rec.setColumn(screen.WhereX() - 1);
+    default:
+      writeRecordedText(screen, rec, c);
       break;
-    case 12:  // FF
-      rec.endLine();
-      screen.Clear();
-      break;
-    case 13:  // CR
-      screen.Write("\r");
-      rec.carriageReturn();
-      break;
-    default: {
-      char ch = static_cast<char>(c);
-      screen.Write(std::string_view(&ch, 1));
-      rec.putChar(c);
-      break;
-    }
   }
 }
 

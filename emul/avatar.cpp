@@ -221,25 +221,10 @@ void AvatarEmulation::text(std::uint8_t c) {
     case 9:  // TAB: the line recorder is not told
       textTab(screen);
       break;
-    case 10:  // LF
-      screen.Write("\n");
-      rec.endLine();
-      rec.setColumn(screen.WhereX() - 1);
-      break;
-    case 12:  // FF
-      rec.endLine();
-      screen.Clear();
-      break;
-    case 13:  // CR
-      screen.Write("\r");
-      rec.carriageReturn();
+    case 0:
       break;
     default:
-      if (c != 0) {
-        char ch = static_cast<char>(c);
-        screen.Write(std::string_view(&ch, 1));
-        rec.putChar(c);
-      }
+      writeRecordedText(screen, rec, c);
       break;
   }
 }

@@ -15,6 +15,30 @@ int nextTextTab(int x) {
   return 0;
 }
 
+void writeRecordedText(ui::TerminalScreen& screen, record::LineRecorder& rec, std::uint8_t c) {
+  switch (c) {
+    case 10:  // LF
+      screen.Write("\n");
+      rec.endLine();
+      rec.setColumn(screen.WhereX() - 1);
+      break;
+    case 12:  // FF
+      rec.endLine();
+      screen.Clear();
+      break;
+    case 13:  // CR
+      screen.Write("\r");
+      rec.carriageReturn();
+      break;
+    default: {
+      char ch = static_cast<char>(c);
+      screen.Write(std::string_view(&ch, 1));
+      rec.putChar(c);
+      break;
+    }
+  }
+}
+
 void ringBell(int pauseMs) {
   ui::Beep(1000);
   ui::Sleep(pauseMs);

@@ -1,6 +1,7 @@
 // Small pieces the TTY, ANSI, OS2You and Avatar emulations have in common.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "emul/driver.h"
@@ -16,6 +17,9 @@ void destructiveBackspace(ui::TerminalScreen& screen);
 // Moves to the next stop of textTabStops on the cursor row; false (nothing moves) when the
 // cursor stands right of every stop.
 bool textTab(ui::TerminalScreen& screen);
+// The plain text of the ANSI and Avatar emulations: LF, FF and CR move the screen and end or
+// restart the recorder's line; any other byte is written and recorded as a character.
+void writeRecordedText(ui::TerminalScreen& screen, record::LineRecorder& rec, std::uint8_t c);
 // Spaces in the current attribute over columns from..to of the absolute row; the cursor stays.
 void blankSpan(ui::TerminalScreen& screen, int from, int to, int row);
 // The pop-up that a real program shows: a toolkit message window.
