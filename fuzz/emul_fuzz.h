@@ -32,31 +32,39 @@ inline void requireInside(const ui::TerminalScreen& screen, const record::LineRe
   require(recorder.text().size() <= static_cast<std::size_t>(record::LineRecorder::kWidth));
 }
 
-inline int runEmulation(int number, const std::uint8_t* data, std::size_t size) {
-  static platform::FakeClock clock(1700000000, platform::Millis(0));  // bells cost no time
-  static platform::Console console;
-  platform::setClock(&clock);
-  platform::setConsole(&console);
-  config::cfg.files.scrollBack = 1;
-  config::cfg.colours.termFg = 7;
-
+// A fresh screen, scroll-back and line recorder per input, on a clock where bells cost no time,
+// with a context that sends and shows nothing.
+struct EmulationHarness {
   ui::TerminalScreen screen;
-  screen.Create(25);
   record::ScrollBack scrollBack;
-  scrollBack.Enable();
-  record::LineRecorder recorder(&scrollBack);
+  record::LineRecorder recorder{&scrollBack};
   emul::EmulationContext ctx;
-  ctx.screen = &screen;
-  ctx.recorder = &recorder;
-  ctx.send = [](std::string_view) {};
-  ctx.popup = [](std::string_view, std::string_view, int) {};
-  emul::EmulationSet set(ctx);
+
+  EmulationHarness() {
+    static platform::FakeClock clock(1700000000, platform::Millis(0));
+    static platform::Console console;
+    platform::setClock(&clock);
+    platform::setConsole(&console);
+    config::cfg.files.scrollBack = 1;
+    screen.Create(25);
+    scrollBack.Enable();
+    ctx.screen = &screen;
+    ctx.recorder = &recorder;
+    ctx.send = [](std::string_view) {};
+    ctx.popup = [](std::string_view, std::string_view, int) {};
+  }
+};
+
+inline int runEmulation(int number, const std::uint8_t* data, std::size_t size) {
+  config::cfg.colours.termFg = 7;
+  EmulationHarness h;
+  emul::EmulationSet set(h.ctx);
   set.select(number);
   emul::EmulationDriver& d = *set.current();
 
   for (std::size_t i = 0; i < size; ++i) {
     d.receiveByte(data[i], data[i]);
-    requireInside(screen, recorder);
+    requireInside(h.screen, h.recorder);
   }
   return 0;
 }

@@ -17,25 +17,10 @@ struct NullPrinter : platform::Printer {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static platform::FakeClock clock(1700000000, platform::Millis(0));
-  static platform::Console console;
-  platform::setClock(&clock);
-  platform::setConsole(&console);
-  config::cfg.files.scrollBack = 1;
-
-  ui::TerminalScreen screen;
-  screen.Create(25);
-  record::ScrollBack scrollBack;
-  scrollBack.Enable();
-  record::LineRecorder recorder(&scrollBack);
-  emul::EmulationContext ctx;
-  ctx.screen = &screen;
-  ctx.recorder = &recorder;
-  ctx.send = [](std::string_view) {};
-  ctx.popup = [](std::string_view, std::string_view, int) {};
+  qxfuzz::EmulationHarness h;
   emul::Vt102Settings settings;
   emul::Vt102Modes modes;
-  emul::Vt102Emulation vt(ctx, settings, modes);
+  emul::Vt102Emulation vt(h.ctx, settings, modes);
   vt.setDirectory("/nonexistent-vt102-fuzz");
   vt.setPrinterOpener([] { return std::make_unique<NullPrinter>(); });
   vt.start();
@@ -43,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using qxfuzz::require;
   for (std::size_t i = 0; i < size; ++i) {
     vt.receiveByte(data[i], data[i]);
-    qxfuzz::requireInside(screen, recorder);
+    qxfuzz::requireInside(h.screen, h.recorder);
     require(vt.sequence().length >= 0 && vt.sequence().length < emul::Vt102Sequence::kSize);
   }
   return 0;
