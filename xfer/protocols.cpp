@@ -7,7 +7,6 @@
 #include "core/session.h"
 #include "platform/clock.h"
 #include "ui/terminal_screen.h"
-#include "xfer/transfer_commands.h"
 
 namespace xfer {
 
@@ -32,6 +31,16 @@ constexpr BuiltIn kBuiltIns[] = {
 };
 
 }  // namespace
+
+std::string& defaultFileName() {
+  static std::string name;
+  return name;
+}
+
+std::string& transferArgument() {
+  static std::string argument;
+  return argument;
+}
 
 bool addProtocol(config::ProtocolDef (&table)[kProtocolSlots], const config::ProtocolDef& row) {
   const std::string_view name = config::fieldText(row.name);
@@ -153,10 +162,7 @@ void AutoReceiveScanner::endLine() {
     core::keyboardGate().reset();
     defaultFileName() = guessFileNameFromScreen();
     platform::sleepMs(100);
-    if (start_)
-      start_(i);
-    else
-      receiveCommand(i);
+    if (start_) start_(i);
     // What the receive loop still holds of this read was the protocol's, not text to show.
     core::dropRestOfReceivedChunk();
     core::displayGate().post();
@@ -164,23 +170,6 @@ void AutoReceiveScanner::endLine() {
     core::keyboardGate().post();
     return;
   }
-}
-
-namespace {
-
-AutoReceiveScanner& runScanner() {
-  static AutoReceiveScanner scanner;
-  return scanner;
-}
-
-}  // namespace
-
-std::uint8_t autoReceiveScan(std::uint8_t c) {
-  return runScanner().scan(c);
-}
-
-void setAutoReceiveStart(AutoReceiveScanner::StartReceive start) {
-  runScanner() = AutoReceiveScanner(std::move(start));
 }
 
 }  // namespace xfer

@@ -19,6 +19,12 @@ namespace xfer {
 
 inline constexpr int kProtocolSlots = 20;
 
+// The file name the prompts propose, refreshed from the screen when the receive menu opens or
+// a download starts by itself.
+std::string& defaultFileName();
+// Set by the script functions: when not empty it replaces the prompts.
+std::string& transferArgument();
+
 // The Zmodem row's auto-receive string: ZDLE and "B00", the start of every hex ZRQINIT header.
 inline constexpr char kZmodemAutoReceive[] =
     "\x18"
@@ -61,7 +67,7 @@ std::string guessFileNameFromScreen();
 // auto-receive string, starts a download with that row.
 class AutoReceiveScanner {
  public:
-  // Runs the download for a row (0-based); the default is the receive command.
+  // Runs the download for a row (0-based); without one a matching line starts nothing.
   using StartReceive = std::function<int(int entry)>;
 
   explicit AutoReceiveScanner(StartReceive start = {});
@@ -77,10 +83,5 @@ class AutoReceiveScanner {
   char line_[82] = {};
   int length_ = 0;
 };
-
-// The scanner of the run, fed by the session's receive loop.
-std::uint8_t autoReceiveScan(std::uint8_t c);
-// Replaces what the run's scanner starts (tests); an empty function restores the receive command.
-void setAutoReceiveStart(AutoReceiveScanner::StartReceive start);
 
 }  // namespace xfer

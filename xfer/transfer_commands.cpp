@@ -1,4 +1,5 @@
 #include "xfer/transfer_commands.h"
+#include "xfer/install.h"
 
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 
 #include "comm/port.h"
 #include "config/config.h"
-#include "core/hooks.h"
 #include "core/session.h"
 #include "core/usage_log.h"
 #include "platform/console.h"
@@ -106,14 +106,22 @@ int promptName(std::string& text, const char* title) {
 
 }  // namespace
 
-std::string& defaultFileName() {
-  static std::string name;
-  return name;
+namespace {
+
+AutoReceiveScanner& runScanner() {
+  static AutoReceiveScanner scanner{[](int entry) { return receiveCommand(entry); }};
+  return scanner;
 }
 
-std::string& transferArgument() {
-  static std::string argument;
-  return argument;
+}  // namespace
+
+std::uint8_t autoReceiveScan(std::uint8_t c) {
+  return runScanner().scan(c);
+}
+
+void setAutoReceiveStart(AutoReceiveScanner::StartReceive start) {
+  if (!start) start = [](int entry) { return receiveCommand(entry); };
+  runScanner() = AutoReceiveScanner(std::move(start));
 }
 
 ZmodemEngines ZmodemEngines::Default() {
@@ -344,12 +352,12 @@ int sendMenu() {
   return entry < 0 ? -1 : sendCommand(entry);
 }
 
-void installTransferCommands() {
+void install() {
   buildProtocolTable();
-  auto& h = core::hooks();
-  h.receiveFiles = [] { receiveMenu(); };
-  h.sendFiles = [] { sendMenu(); };
-  h.autoReceiveScan = [](std::uint8_t c) { autoReceiveScan(c); };
+  core::registerCommand("RECEIVE FILES", 0, [](std::string&) { receiveMenu(); });
+  core::registerCommand("SEND FILES", 0, [](std::string&) { sendMenu(); });
+  core::addReceiveWatcher(core::ReceiveWatch::AutoReceive,
+                          [](std::uint8_t c) { autoReceiveScan(c); });
 }
 
 }  // namespace xfer

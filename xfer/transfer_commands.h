@@ -3,20 +3,22 @@
 // transfer window, the 8N1 line, the paused session threads and the usage-log lines.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "xfer/link.h"
+#include "xfer/protocols.h"
 #include "xfer/zmodem_frame.h"
 
 namespace xfer {
 
-// The file name the prompts propose, refreshed from the screen when the receive menu opens or
-// a download starts by itself.
-std::string& defaultFileName();
-// Set by the script functions: when not empty it replaces the prompts.
-std::string& transferArgument();
+// The auto-receive watch of the run, fed by the session's receive loop; a matching line runs
+// the receive command.
+std::uint8_t autoReceiveScan(std::uint8_t c);
+// Replaces what the run's watch starts (tests); an empty function restores the receive command.
+void setAutoReceiveStart(AutoReceiveScanner::StartReceive start);
 
 // The menus (the RECEIVE FILES and SEND FILES commands); -1 when left with ESC, else the
 // command's result.
@@ -27,9 +29,6 @@ int sendMenu();
 int receiveCommand(int entry);
 int sendCommand(int entry);
 
-// Puts the menus and the auto-receive watch into the session's hooks and completes the
-// protocol table; called once at start-up.
-void installTransferCommands();
 
 // The engines the commands run; tests replace them.
 struct ZmodemEngines {
