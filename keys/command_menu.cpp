@@ -11,6 +11,7 @@
 #include "keys/keysets.h"
 #include "keys/macro_file.h"
 #include "platform/console.h"
+#include "record/capture.h"
 #include "ui/keyboard.h"
 #include "ui/toolkit.h"
 
@@ -55,8 +56,6 @@ const CommandMenuEntry kCommandMenu[kCommandMenuEntries] = {
 
 namespace {
 
-std::function<bool()> gPrinterState;
-
 constexpr const char kHelpMenu[] =
     "\xB1 Commands \xB1 <N>ewkey \xB1 <K>eyset \xB1 <Arrows> move \xB1 <ENTER> select \xB1 "
     "<ESC> exit \xB1";
@@ -69,12 +68,18 @@ constexpr const char kHelpKeysetTail[] = "\xB1 <ESC> exit \xB1";
 // The keyset a selector key picks, or -1.
 int keysetOfSelector(KeyCode key) {
   switch (std::toupper(key & 0xFF)) {
-    case 'X': return kKeysetQuixmere;
-    case 'P': return kKeysetProcomm;
-    case 'Q': return kKeysetQmodem;
-    case 'T': return kKeysetTelix;
-    case 'B': return kKeysetBoyan;
-    default: return -1;
+    case 'X':
+      return kKeysetQuixmere;
+    case 'P':
+      return kKeysetProcomm;
+    case 'Q':
+      return kKeysetQmodem;
+    case 'T':
+      return kKeysetTelix;
+    case 'B':
+      return kKeysetBoyan;
+    default:
+      return -1;
   }
 }
 
@@ -83,17 +88,28 @@ bool switchOn(int index) {
   const auto& f = config::cfg.files;
   const auto& s = config::cfg.screen;
   switch (index) {
-    case 24: return f.usageLog != 0;
-    case 25: return gPrinterState && gPrinterState();
-    case 26: return f.echo != 0;
-    case 27: return f.scrollBack != 0;
-    case 28: return f.xonXoff != 0;
-    case 29: return f.doorway != 0;
-    case 30: return s.statusLine != 0;
-    case 31: return f.lineFeeds != 0;
-    case 32: return s.extendedRows != 0;
-    case 33: return f.bsIsDel != 0;
-    default: return false;
+    case 24:
+      return f.usageLog != 0;
+    case 25:
+      return record::capture().printerOn();
+    case 26:
+      return f.echo != 0;
+    case 27:
+      return f.scrollBack != 0;
+    case 28:
+      return f.xonXoff != 0;
+    case 29:
+      return f.doorway != 0;
+    case 30:
+      return s.statusLine != 0;
+    case 31:
+      return f.lineFeeds != 0;
+    case 32:
+      return s.extendedRows != 0;
+    case 33:
+      return f.bsIsDel != 0;
+    default:
+      return false;
   }
 }
 
@@ -103,7 +119,9 @@ std::string format(const char* fmt, std::string_view a) {
   return buffer;
 }
 
-std::uint8_t attr(int fg, int bg) { return ui::MakeAttr(fg, bg); }
+std::uint8_t attr(int fg, int bg) {
+  return ui::MakeAttr(fg, bg);
+}
 
 class CommandMenuScreen {
  public:
@@ -183,8 +201,6 @@ std::optional<std::string> readHelpText() {
 }
 
 }  // namespace
-
-void setPrinterStateHook(std::function<bool()> hook) { gPrinterState = std::move(hook); }
 
 int commandMenuMove(int index, KeyCode key) {
   const int n = index;
@@ -302,6 +318,8 @@ std::string commandMenu() {
   return result;
 }
 
-void commandMenu(std::string& result) { result = commandMenu(); }
+void commandMenu(std::string& result) {
+  result = commandMenu();
+}
 
 }  // namespace keys

@@ -28,10 +28,6 @@ int commandMenuMove(int index, KeyCode key);
 // entry's command (compared in upper case; a later line wins).
 std::vector<std::string> commandMenuLabels(std::string_view helpText);
 
-// Whether printer capture is on, for the Printer switch (the capture module tells; off while
-// unset).
-void setPrinterStateHook(std::function<bool()> hook);
-
 // Runs the Command Menu on the console and puts back what it covered. Gives the command chosen
 // with Enter, or "" when the menu was left otherwise.
 std::string commandMenu();

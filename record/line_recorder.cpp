@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "record/capture.h"
+
 namespace record {
 
 LineRecorder::LineRecorder(ScrollBack* sink) : sink_(sink ? sink : &scrollBack()) {
@@ -26,7 +28,9 @@ void LineRecorder::setColumn(int col) {
   raiseLength();
 }
 
-void LineRecorder::back(int n) { column_ = std::clamp(column_ - n, 0, kWidth); }
+void LineRecorder::back(int n) {
+  column_ = std::clamp(column_ - n, 0, kWidth);
+}
 
 void LineRecorder::putString(std::string_view text) {
   for (char ch : text) {
@@ -38,10 +42,12 @@ void LineRecorder::putString(std::string_view text) {
 
 void LineRecorder::endLine() {
   record();
-  sink_->CaptureWrite("\n");
+  CaptureWrite("\n");
 }
 
-void LineRecorder::wrapLine() { record(); }
+void LineRecorder::wrapLine() {
+  record();
+}
 
 // Hands the line to the scroll-back buffer; a run of empty lines is recorded once.
 void LineRecorder::record() {

@@ -27,7 +27,10 @@ class LineRecorder {
   // Column - n, not below 0.
   void back(int n);
   // Column and length 0: the line so far is dropped.
-  void reset() { column_ = 0; length_ = 0; }
+  void reset() {
+    column_ = 0;
+    length_ = 0;
+  }
   // Each non-zero character as putChar, except that with wrap off the characters past the 80th
   // are dropped.
   void putString(std::string_view text);

@@ -1,6 +1,7 @@
 #include "record/scrollback.h"
 
 #include "config/config_record.h"
+#include "record/capture.h"
 
 namespace record {
 
@@ -10,10 +11,13 @@ void ScrollBack::Enable() {
   enabled_ = true;
 }
 
-void ScrollBack::Disable() { enabled_ = false; }
+void ScrollBack::Disable() {
+  enabled_ = false;
+}
 
 void ScrollBack::Clear() {
   lines_.clear();
+  lines_.shrink_to_fit();
   Enable();
 }
 
@@ -21,11 +25,20 @@ void ScrollBack::AddLine(std::string_view text) {
   std::string_view trimmed = text.substr(0, text.find_last_not_of(' ') + 1);
   CaptureWrite(trimmed);
   if (!config::cfg.files.scrollBack) return;
+  if (lines_.size() >= limit_) {
+    // The oldest line's storage is reused for the newest, so a full buffer allocates nothing.
+    std::string reuse = std::move(lines_.front().text);
+    lines_.pop_front();
+    reuse.assign(text);
+    lines_.push_back(ScrollLine{std::move(reuse), ++lastNumber_});
+    return;
+  }
   lines_.push_back(ScrollLine{std::string(text), ++lastNumber_});
 }
 
-void ScrollBack::CaptureWrite(std::string_view text) {
-  if (capture_) capture_(text);
+void ScrollBack::setLimit(std::size_t lines) {
+  limit_ = lines ? lines : 1;
+  while (lines_.size() > limit_) lines_.pop_front();
 }
 
 ScrollBack& scrollBack() {

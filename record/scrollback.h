@@ -1,10 +1,11 @@
 // The scroll-back buffer: every finished line of terminal text, oldest first, as the line
-// recorder hands it over. Each line also goes on to capture and printer, without its trailing
-// spaces.
+// recorder hands it over. Each line also goes on to capture and printer (record/capture.h),
+// without its trailing spaces. The buffer keeps the most recent lines up to a limit and drops
+// the oldest beyond it, so a long or hostile session cannot take the machine's memory.
 #pragma once
 
-#include <functional>
-#include <list>
+#include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -19,9 +20,7 @@ struct ScrollLine {
 
 class ScrollBack {
  public:
-  // Where text for the capture file and the printer goes. Until capture exists nothing is
-  // installed and the text is dropped.
-  using CaptureHook = std::function<void(std::string_view)>;
+  static constexpr std::size_t kDefaultLimit = 100000;
 
   // Empties the list (numbering restarts) and sets the enabled flag.
   void Enable();
@@ -30,23 +29,23 @@ class ScrollBack {
   // Drops every line, then Enable.
   void Clear();
   // Hands the line (trailing spaces removed) to capture and printer, then keeps it as given
-  // when the scrollBack setting is on.
+  // when the scrollBack setting is on, dropping the oldest line when the limit is reached.
   void AddLine(std::string_view text);
 
-  // Text for capture and printer (lines, and the newlines the line recorder adds).
-  void CaptureWrite(std::string_view text);
-  void setCaptureHook(CaptureHook hook) { capture_ = std::move(hook); }
+  // The most lines kept (at least 1); lowering it drops the oldest lines at once.
+  void setLimit(std::size_t lines);
+  std::size_t limit() const { return limit_; }
 
   bool enabled() const { return enabled_; }
   // The lines, oldest first.
-  const std::list<ScrollLine>& lines() const { return lines_; }
+  const std::deque<ScrollLine>& lines() const { return lines_; }
   long lastNumber() const { return lastNumber_; }
 
  private:
-  std::list<ScrollLine> lines_;
+  std::deque<ScrollLine> lines_;
+  std::size_t limit_ = kDefaultLimit;
   long lastNumber_ = 0;
   bool enabled_ = false;
-  CaptureHook capture_;
 };
 
 // The one scroll-back buffer of the program.

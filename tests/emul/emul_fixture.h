@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "emul/driver.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "record/capture.h"
 #include "record/line_recorder.h"
 #include "record/scrollback.h"
 #include "ui/terminal_screen.h"
@@ -70,7 +72,7 @@ struct Rig {
     screen.Create(25);
     screen.SetRegion(1, 25, 0);
     scrollBack.Enable();
-    scrollBack.setCaptureHook([this](std::string_view t) { capture += t; });
+    record::capture().startCapture(std::make_unique<record::StringOutput>(&capture));
     ctx.screen = &screen;
     ctx.recorder = &recorder;
     ctx.send = [this](std::string_view b) { sent += b; };
@@ -79,6 +81,7 @@ struct Rig {
     };
   }
   ~Rig() {
+    record::capture().stopCapture();
     config::cfg = savedCfg;
     platform::setClock(nullptr);
     platform::setConsole(nullptr);

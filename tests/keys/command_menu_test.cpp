@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "keys/keysets.h"
 #include "keys_fixture.h"
+#include "record/capture.h"
 #include "ui/keyboard.h"
 #include "ui/toolkit.h"
 
@@ -32,10 +36,11 @@ class CommandMenuTest : public KeysTest {
     f.lineFeeds = 0, f.bsIsDel = 0;
     config::cfg.screen.statusLine = 1;
     config::cfg.screen.extendedRows = 0;
-    keys::setPrinterStateHook([] { return true; });
+    // Printer capture on (to a string): the Printer switch shows ON.
+    record::capture().startPrinter(std::make_unique<record::StringOutput>(&printed));
   }
   void TearDown() override {
-    keys::setPrinterStateHook(nullptr);
+    record::capture().stopPrinter();
     KeysTest::TearDown();
   }
 
@@ -68,6 +73,8 @@ class CommandMenuTest : public KeysTest {
   }
 
   std::string text(keys::KeyCode code) { return keys::keyTextOf(*macroTable.findCode(code)); }
+
+  std::string printed;  // what printer capture got
 };
 
 }  // namespace
@@ -82,16 +89,19 @@ TEST_F(CommandMenuTest, ShowsCommandsWithTheirKeysAndSwitchesAndGivesTheChosenCo
   const auto& m = lastMenu();
   ASSERT_FALSE(recorder->frames.empty());
   EXPECT_EQ(rowOf(m, 2), std::string(34, ' ') + "Command Menu" + std::string(34, ' '));
-  EXPECT_EQ(rowOf(m, 5), " Alt-D     Phone book      "
-                         " Undefined Configuration   "
-                         " Undefined Send files     ");
-  EXPECT_EQ(rowOf(m, 12), " Alt-X     Exit            "
-                          " Undefined Learn script    "
-                          " Undefined View file      ");
+  EXPECT_EQ(rowOf(m, 5),
+            " Alt-D     Phone book      "
+            " Undefined Configuration   "
+            " Undefined Send files     ");
+  EXPECT_EQ(rowOf(m, 12),
+            " Alt-X     Exit            "
+            " Undefined Learn script    "
+            " Undefined View file      ");
   EXPECT_EQ(rowOf(m, 10).substr(54), " Undefined                ");  // the empty entry
-  EXPECT_EQ(rowOf(m, 16), "    Undefined  Log            OFF      "
-                          "  "
-                          "    Undefined  Doorway        OFF      ");
+  EXPECT_EQ(rowOf(m, 16),
+            "    Undefined  Log            OFF      "
+            "  "
+            "    Undefined  Doorway        OFF      ");
   EXPECT_EQ(rowOf(m, 17).substr(0, 39), "    Undefined  Printer        ON       ");
   EXPECT_EQ(rowOf(m, 18).substr(0, 39), "    Undefined  Echo           ON       ");
   EXPECT_EQ(rowOf(m, 17).substr(41), "    Undefined  Status Line    ON       ");
@@ -100,7 +110,7 @@ TEST_F(CommandMenuTest, ShowsCommandsWithTheirKeysAndSwitchesAndGivesTheChosenCo
 
   const auto& c = config::cfg.colours;
   const std::uint8_t bar = ui::MakeAttr(c.menuBarFg, c.menuBarBg);
-  EXPECT_EQ(attrAt(m, 28, 6), bar);   // Port setup, selected
+  EXPECT_EQ(attrAt(m, 28, 6), bar);  // Port setup, selected
   EXPECT_EQ(attrAt(m, 53, 6), bar);
   EXPECT_EQ(attrAt(m, 2, 5), ui::MakeAttr(c.menuHiFg, c.menuBg));  // a key label
   EXPECT_EQ(attrAt(m, 13, 5), ui::MakeAttr(c.menuFg, c.menuBg));   // a name
@@ -116,12 +126,12 @@ TEST_F(CommandMenuTest, ArrowsFollowTheColumnsAndJumpBetweenCommandsAndSwitches)
     keys::KeyCode key;
     int to;
   } cases[] = {
-      {0, ui::kKeyUp, 0},      {8, ui::kKeyUp, 7},       {24, ui::kKeyUp, 7},
-      {29, ui::kKeyUp, 23},    {25, ui::kKeyUp, 24},     {7, ui::kKeyDown, 24},
-      {23, ui::kKeyDown, 29},  {15, ui::kKeyDown, 16},   {28, ui::kKeyDown, 29},
-      {33, ui::kKeyDown, 33},  {3, ui::kKeyLeft, 3},     {11, ui::kKeyLeft, 3},
-      {10, ui::kKeyRight, 18}, {19, ui::kKeyRight, 19},  {26, ui::kKeyRight, 31},
-      {31, ui::kKeyRight, 31}, {31, ui::kKeyLeft, 26},   {24, ui::kKeyLeft, 24},
+      {0, ui::kKeyUp, 0},      {8, ui::kKeyUp, 7},      {24, ui::kKeyUp, 7},
+      {29, ui::kKeyUp, 23},    {25, ui::kKeyUp, 24},    {7, ui::kKeyDown, 24},
+      {23, ui::kKeyDown, 29},  {15, ui::kKeyDown, 16},  {28, ui::kKeyDown, 29},
+      {33, ui::kKeyDown, 33},  {3, ui::kKeyLeft, 3},    {11, ui::kKeyLeft, 3},
+      {10, ui::kKeyRight, 18}, {19, ui::kKeyRight, 19}, {26, ui::kKeyRight, 31},
+      {31, ui::kKeyRight, 31}, {31, ui::kKeyLeft, 26},  {24, ui::kKeyLeft, 24},
       {5, ui::kKeyEnter, 5},
   };
   for (const Case& c : cases)

@@ -2,13 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/config_record.h"
+#include "record/capture.h"
 #include "record/scrollback.h"
 
 namespace {
+
+// Capture output that follows each write with "|", so the pieces show.
+class Marked : public record::CaptureOutput {
+ public:
+  explicit Marked(std::string* into) : into_(into) {}
+  void write(std::string_view t) override { *into_ += std::string(t) + "|"; }
+  void close() override {}
+
+ private:
+  std::string* into_;
+};
 
 class RecorderTest : public ::testing::Test {
  protected:
@@ -16,9 +29,12 @@ class RecorderTest : public ::testing::Test {
     saved = config::cfg.files.scrollBack;
     config::cfg.files.scrollBack = 1;
     sb.Enable();
-    sb.setCaptureHook([this](std::string_view t) { capture += std::string(t) + "|"; });
+    record::capture().startCapture(std::make_unique<Marked>(&capture));
   }
-  void TearDown() override { config::cfg.files.scrollBack = saved; }
+  void TearDown() override {
+    record::capture().stopCapture();
+    config::cfg.files.scrollBack = saved;
+  }
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
     for (const auto& l : sb.lines()) out.push_back(l.text);
