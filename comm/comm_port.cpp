@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "comm/hayes_modem.h"
 #include "comm/receive_buffer.h"
 #include "config/config_record.h"
 #include "platform/clock.h"
@@ -19,6 +20,7 @@ std::string pipeNameSetting() {
 }
 
 std::shared_ptr<platform::PortDevice> openDevice(int port, const std::string& name) {
+  if (port == kPortPipe && name.empty()) return makeBuiltInModem();
   if (port == kPortPipe) {
     platform::NetModemOptions o;
     int rows = config::cfg.screen.terminalRows;
@@ -32,20 +34,26 @@ std::shared_ptr<platform::PortDevice> openDevice(int port, const std::string& na
 
 CommPort::CommPort() : factory_(openDevice) {}
 
-CommPort::~CommPort() { Close(); }
+CommPort::~CommPort() {
+  Close();
+}
 
 void CommPort::Open(int port, long speed, int parity, int dataBits, int stopBits) {
   std::string pipeName = pipeNameSetting();
+  // Port 9 without an address is the built-in modem, which behaves as a serial modem does:
+  // it stays open through calls, and carrier is its connection.
+  const bool builtIn = port == kPortPipe && pipeName.empty();
   bool reopen = port != openPort_;
   if (!reopen && port == kPortPipe) {
     auto dev = device();
     bool connected = pipeConnected_ && dev && dev->connected();
-    reopen = DeviceName() != pipeName || !connected;
+    reopen = DeviceName() != pipeName || builtIn != builtInModem_ || (builtIn ? !dev : !connected);
   }
   if (reopen) {
     if (openPort_ != kPortClosed) Close();
     std::string name = port == kPortPipe ? pipeName : "COM" + std::to_string(port);
-    isPipe_ = port == kPortPipe;
+    isPipe_ = port == kPortPipe && !builtIn;
+    builtInModem_ = builtIn;
     pipeConnected_ = false;
     std::shared_ptr<platform::PortDevice> dev;
     DeviceFactory factory;
@@ -54,7 +62,7 @@ void CommPort::Open(int port, long speed, int parity, int dataBits, int stopBits
       deviceName_ = name;
       factory = factory_;
     }
-    if (port >= 1 && port <= kPortPipe && !(port == kPortPipe && name.empty())) {
+    if (port >= 1 && port <= kPortPipe) {
       dev = factory(port, name);
     }
     {
@@ -84,6 +92,7 @@ void CommPort::Close() {
   if (dev) dev->shutdown();
   openPort_ = kPortClosed;
   pipeConnected_ = false;
+  builtInModem_ = false;
   ResumeTransmit();
   notifyState();
 }
@@ -107,7 +116,9 @@ int CommPort::CheckCts() {
   return 0;
 }
 
-int CommPort::EnableFifo() { return 0; }
+int CommPort::EnableFifo() {
+  return 0;
+}
 
 void CommPort::RaiseDtr() {
   if (!serialOpen()) return;
@@ -202,7 +213,9 @@ void CommPort::SendByte(std::uint8_t b) {
   writeOut(&b, 1);
 }
 
-void CommPort::SendByteRaw(std::uint8_t b) { writeOut(&b, 1); }
+void CommPort::SendByteRaw(std::uint8_t b) {
+  writeOut(&b, 1);
+}
 
 int CommPort::SendBlock(const void* data, int n) {
   if (n <= 0) return 0;

@@ -85,7 +85,10 @@ class CommPort : public ReceiveSource {
   void SendCR() { SendByte(13); }
 
   // The state the rest of the program looks at.
+  // A network connection (port 9 with an address); the built-in modem is not one: it is
+  // driven as a serial modem (port 9 without an address).
   bool IsPipe() const { return isPipe_; }
+  bool IsBuiltInModem() const { return builtInModem_; }
   bool PipeConnected() const { return pipeConnected_; }
   std::string DeviceName() const;
   // The open descriptor (for external protocol programs); -1 when none.
@@ -128,6 +131,7 @@ class CommPort : public ReceiveSource {
 
   std::atomic<int> openPort_{kPortClosed};
   std::atomic<bool> isPipe_{false};
+  std::atomic<bool> builtInModem_{false};
   std::atomic<bool> pipeConnected_{false};
   std::atomic<bool> rtsCtsActive_{true};
   std::atomic<bool> xonXoff_{false};

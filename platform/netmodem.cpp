@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -283,13 +284,30 @@ bool connectWithin(int fd, const sockaddr* addr, socklen_t len, int timeoutMs) {
   return err == 0;
 }
 
-int connectTcp(const NetAddress& a, int timeoutMs, std::string* error) {
+// The failure an errno left by a connect stands for.
+NetFailure failureOf(int err) {
+  switch (err) {
+    case ECONNREFUSED:
+      return NetFailure::Refused;
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+      return NetFailure::NoAnswer;
+    default:
+      return NetFailure::Other;
+  }
+}
+
+int connectTcp(const NetAddress& a, int timeoutMs, std::string* error, NetFailure* failure) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* list = nullptr;
   if (int rc = ::getaddrinfo(a.host.c_str(), a.port.c_str(), &hints, &list); rc != 0) {
     if (error) *error = ::gai_strerror(rc);
+    *failure =
+        rc == EAI_NONAME || rc == EAI_SERVICE ? NetFailure::BadAddress : NetFailure::NoAnswer;
     return -1;
   }
   int fd = -1;
@@ -298,6 +316,7 @@ int connectTcp(const NetAddress& a, int timeoutMs, std::string* error) {
     if (fd < 0) continue;
     if (connectWithin(fd, ai->ai_addr, ai->ai_addrlen, timeoutMs)) break;
     if (error) *error = std::strerror(errno);
+    *failure = failureOf(errno);
     ::close(fd);
     fd = -1;
   }
@@ -310,11 +329,12 @@ int connectTcp(const NetAddress& a, int timeoutMs, std::string* error) {
   return fd;
 }
 
-int connectUnix(const std::string& path, int timeoutMs, std::string* error) {
+int connectUnix(const std::string& path, int timeoutMs, std::string* error, NetFailure* failure) {
   sockaddr_un sa{};
   sa.sun_family = AF_UNIX;
   if (path.size() >= sizeof sa.sun_path) {
     if (error) *error = "socket path too long";
+    *failure = NetFailure::BadAddress;
     return -1;
   }
   std::memcpy(sa.sun_path, path.c_str(), path.size() + 1);
@@ -322,6 +342,8 @@ int connectUnix(const std::string& path, int timeoutMs, std::string* error) {
   if (fd < 0) return -1;
   if (!connectWithin(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa, timeoutMs)) {
     if (error) *error = std::strerror(errno);
+    // A path that does not exist is a bad address; one with nobody listening is refused.
+    *failure = errno == ENOENT ? NetFailure::BadAddress : failureOf(errno);
     ::close(fd);
     return -1;
   }
@@ -399,10 +421,14 @@ bool parseNetAddress(const std::string& address, NetAddress* out) {
 }
 
 std::shared_ptr<PortDevice> openNetModem(const std::string& address, const NetModemOptions& options,
-                                         std::string* error) {
+                                         std::string* error, NetFailure* failure) {
+  NetFailure ignored;
+  if (!failure) failure = &ignored;
+  *failure = NetFailure::None;
   NetAddress a;
   if (!parseNetAddress(address, &a)) {
     if (error) *error = "not a connection address: " + address;
+    *failure = NetFailure::BadAddress;
     return nullptr;
   }
   int fd = -1;
@@ -410,19 +436,39 @@ std::shared_ptr<PortDevice> openNetModem(const std::string& address, const NetMo
   switch (a.kind) {
     case NetKind::Telnet:
     case NetKind::Raw:
-      fd = connectTcp(a, options.connectTimeoutMs, error);
+      fd = connectTcp(a, options.connectTimeoutMs, error, failure);
       break;
     case NetKind::Unix:
-      fd = connectUnix(a.path, options.connectTimeoutMs, error);
+      fd = connectUnix(a.path, options.connectTimeoutMs, error, failure);
       break;
     case NetKind::Exec:
       fd = startProgram(a.command, options, &child, error);
       break;
   }
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    if (*failure == NetFailure::None) *failure = NetFailure::Other;
+    return nullptr;
+  }
   auto dev = std::make_shared<NetDevice>(fd, a.kind, child, options);
   if (a.kind == NetKind::Telnet) dev->startTelnet();
   return dev;
+}
+
+ReadySignal::ReadySignal() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+ReadySignal::~ReadySignal() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void ReadySignal::raise() {
+  std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t r = ::write(fd_, &one, sizeof one);
+}
+
+void ReadySignal::clear() {
+  std::uint64_t v;
+  while (::read(fd_, &v, sizeof v) > 0) {
+  }
 }
 
 }  // namespace platform

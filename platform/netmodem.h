@@ -37,9 +37,30 @@ struct NetAddress {
 // Splits a connection address; false when it names nothing usable.
 bool parseNetAddress(const std::string& address, NetAddress* out);
 
-// Connects; nullptr (and *error) when the address is bad or the connection fails.
+// Why a connection could not be made: the address names nothing usable (or an unknown host),
+// the peer refused it, no answer came in time, or it failed in some other way.
+enum class NetFailure { None, BadAddress, Refused, NoAnswer, Other };
+
+// Connects; nullptr (and *error, *failure) when the address is bad or the connection fails.
 std::shared_ptr<PortDevice> openNetModem(const std::string& address,
                                          const NetModemOptions& options = {},
-                                         std::string* error = nullptr);
+                                         std::string* error = nullptr,
+                                         NetFailure* failure = nullptr);
+
+// A descriptor that a poller waits on, readable while raised: the built-in modem raises it
+// while it holds replies of its own for the port reader.
+class ReadySignal {
+ public:
+  ReadySignal();
+  ~ReadySignal();
+  ReadySignal(const ReadySignal&) = delete;
+  ReadySignal& operator=(const ReadySignal&) = delete;
+  int handle() const { return fd_; }
+  void raise();
+  void clear();
+
+ private:
+  int fd_;
+};
 
 }  // namespace platform
