@@ -1,0 +1,24 @@
+#include "record/cmd/install.h"
+
+#include "comm/modem_strings.h"
+#include "core/commands.h"
+#include "record/cmd/recording_commands.h"
+#include "record/scrollback.h"
+#include "record/scrollback_view.h"
+
+namespace record {
+
+void install() {
+  core::registerCommand("SEND ANSI", 0, [](std::string&) { SendAnsiCommand(); });
+  core::registerCommand("LOG", 0, [](std::string&) { ToggleUsageLog(); });
+  core::registerCommand("PRINTER", 0, [](std::string&) { TogglePrinter(-1); });
+  core::registerCommand("CAPTURE", 0, [](std::string&) { ToggleCapture(); });
+  core::registerCommand("DUMP SCREEN", 0, [](std::string&) { DumpScreen(); });
+  core::registerCommand("SCROLL-BACK", 0, [](std::string&) {
+    QuoteLink link;
+    link.sendString = [](std::string_view text, int pacing) { comm::SendString(text, pacing); };
+    ScrollBackViewer(scrollBack(), link);
+  });
+}
+
+}  // namespace record
