@@ -2,6 +2,8 @@
 
 #include "comm/modem_strings.h"
 #include "core/commands.h"
+#include "keys/macro_editor.h"
+#include "keys/xlate_file.h"
 #include "record/cmd/recording_commands.h"
 #include "record/scrollback.h"
 #include "record/scrollback_view.h"
@@ -19,6 +21,14 @@ void install() {
     link.sendString = [](std::string_view text, int pacing) { comm::SendString(text, pacing); };
     ScrollBackViewer(scrollBack(), link);
   });
+  // The settings menu, then the tables in use read again from the file it edited.
+  auto settings = [](std::string&) {
+    keys::macroSettingsMenu();
+    keys::loadXlateTables();
+  };
+  core::registerCommand("KEYCONFIG", 0, settings);
+  core::registerCommand("XLATETABLES", 0, settings);
+  core::registerCommand("MACROCONFIG", 0, [](std::string&) { keys::macroEditor(); });
 }
 
 }  // namespace record
