@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "core/state.h"
 #include "platform/files.h"
 
 namespace config {
@@ -76,7 +75,7 @@ bool configFileExists() {
 }
 
 int loadConfig(int* done) {
-  if (core::seamlessMode) {
+  if (seamlessMode) {
     // The record came with the restart state; the caller still learns that the load is over.
     if (done) *done = 1;
     return 0;
@@ -113,7 +112,7 @@ SaveStatus writeConfigFile() {
 }
 
 int saveConfig(int* done) {
-  if (!core::seamlessMode) {
+  if (!seamlessMode) {
     switch (writeConfigFile()) {
       case SaveStatus::kOk: break;
       case SaveStatus::kCannotCreate: return -1;

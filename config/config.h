@@ -11,6 +11,10 @@
 
 namespace config {
 
+// Set to 1 when a seamless state file was read completely at start-up; never goes back to 0.
+// While set, the configuration is neither loaded nor saved (it came with the restart state).
+inline int seamlessMode = 0;
+
 // The file's name as the program spells it; on disk it is found without regard to case.
 inline constexpr const char kConfigFileName[] = "QX.CFG";
 // The layout marker of the current file layout.

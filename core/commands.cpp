@@ -1,4 +1,5 @@
-// The command table: every command the keys, macros, the Command Menu and scripts can name.
+#include "core/commands.h"
+
 #include <malloc.h>
 
 #include <algorithm>
@@ -11,15 +12,13 @@
 #include "comm/modem_strings.h"
 #include "comm/port.h"
 #include "config/config.h"
-#include "core/hooks.h"
 #include "core/session.h"
 #include "core/startup.h"
-#include "core/state.h"
 #include "core/status_line.h"
 #include "emul/driver.h"
 #include "keys/command_menu.h"
-#include "keys/keylist.h"
 #include "keys/key_table.h"
+#include "keys/keylist.h"
 #include "platform/console.h"
 #include "record/scrollback.h"
 #include "ui/terminal_screen.h"
@@ -28,10 +27,6 @@
 namespace core {
 
 namespace {
-
-void call(const std::function<void()>& f) {
-  if (f) f();
-}
 
 // A one-line message window shown for half a second or until a key.
 void statusWindow(std::string_view title, int width, const std::string& text) {
@@ -49,27 +44,10 @@ std::string keyNameFor(const char* command) {
   return {};
 }
 
-// The terminal window and screen at the height the settings give, cleared in the terminal
-// colours.
-void rebuildTerminalScreen() {
-  auto& cfg = config::cfg;
-  auto& con = platform::console();
-  int rows = cfg.screen.terminalRows - cfg.screen.statusLine;
-  con.window(1, 1, 80, rows);
-  con.textAttr(ui::MakeAttr(cfg.colours.termFg, cfg.colours.termBg));
-  con.clearWindow();
-  auto& ts = ui::terminalScreen();
-  ts.Release();
-  ts.Create(rows);
-  ts.SetForeground(cfg.colours.termFg);
-  ts.SetBackground(cfg.colours.termBg);
-  ts.Clear();
-}
-
 // ECHO, LINEFEEDS and XFLOW: an optional ON/OFF argument, then a toggle.
 void toggleWithArgument(const std::string& name, std::size_t argFrom, config::i16& flag,
-                        std::string_view title, int width, const std::string& text,
-                        const char* on, const char* off) {
+                        std::string_view title, int width, const std::string& text, const char* on,
+                        const char* off) {
   if (name.size() > argFrom) {
     std::string arg = name.substr(argFrom);
     if (arg == "ON") flag = 0;
@@ -90,10 +68,7 @@ void hangUp() {
       port.HangUp();
     } else {
       con.putText("Attempting to connect pipe...");
-      port.Open(cfg.port.port, cfg.port.speed, cfg.port.parity, cfg.port.dataBits,
-                cfg.port.stopBits);
-      port.Flush();
-      port.SetXonXoff(cfg.files.xonXoff);
+      reopenPort();
     }
   } else {
     ui::OpenMessageWindow("Hanging up...", 1, 32);
@@ -166,194 +141,99 @@ void heapWalk() {
 }
 
 struct Command {
-  const char* name;
+  std::string name;
   std::size_t prefix;  // 0: the whole name must match
-  std::function<void(std::string& name)> run;
+  CommandHandler run;
 };
 
 bool matches(const Command& c, const std::string& name) {
   if (c.prefix == 0) return name == c.name;
-  return name.compare(0, c.prefix, c.name, c.prefix) == 0 && name.size() >= c.prefix;
+  return name.size() >= c.prefix && name.compare(0, c.prefix, c.name, 0, c.prefix) == 0;
 }
 
-// Whether the saved status row is put back after the command (some commands return first).
-bool restoreStatusRow = true;
+// The order in which the table tries the commands, whoever implements them. Two commands
+// rewrite the name and so run a later one too (LINES, CONFIGEMU): the order is part of their
+// meaning.
+constexpr const char* kCommandOrder[] = {
+    "HELPSCREEN",  "RUN SCRIPT", "LEARN SCRIPT", "PASSWORD",   "CHANGE DIR",    "CHANGE DRIVE",
+    "VIEW FILE",   "SEND ANSI",  "LOG",          "SEND BREAK", "PRINTER",       "CAPTURE",
+    "DUMP SCREEN", "HANG-UP",    "DOORWAY",      "STATUS",     "RECEIVE FILES", "SEND FILES",
+    "DIALER",      "SCROLL-BAK", "SCROLL-BACK",  "LINES",      "BSISDEL",       "EGA43",
+    "CGA25",       "EXIT",       "ECHO",         "LINEFEEDS",  "HEAPWALK",      "CONFIGEMU",
+    "XFLOW",       "CONFIG",     "CLRSCR",       "PORTCONFIG", "KEYCONFIG",     "XLATETABLES",
+    "MACROCONFIG", "DOS",        "WINDOWED",
+};
+constexpr std::size_t kKnownCommands = std::size(kCommandOrder);
 
-const std::vector<Command>& commandTable() {
-  static const std::vector<Command> table = {
-      {"HELPSCREEN", 0,
-       [](std::string&) {
-         std::string chosen = keys::commandMenu();
-         if (!chosen.empty()) RunCommand(chosen);
-       }},
-      {"RUN SCRIPT", 10,
-       [](std::string& name) {
-         auto& s = session();
-         if (name.size() > 11) {
-           s.lastScript = name.substr(11);
-         } else {
-           ui::ShowHelpLine(
-               "\xB1 Type the full script file name to run                 \xB1 ESC to abort "
-               "script \xB1",
-               config::cfg.screen.screenRows);
-           if (ui::PromptLine(s.lastScript, "Script to run", 10) != 0) {
-             restoreStatusRow = false;
-             return;
-           }
-           ui::ShowHelpLine(
-               "\xB1 Type a parameter string for this script, or ENTER     \xB1 ESC to abort "
-               "script \xB1",
-               config::cfg.screen.screenRows);
-           if (ui::PromptLine(s.lastScriptParams, "Script parameter", 10) != 0) {
-             restoreStatusRow = false;
-             return;
-           }
-         }
-         if (hooks().runScript) hooks().runScript(s.lastScript, s.lastScriptParams);
-       }},
-      {"LEARN SCRIPT", 0, [](std::string&) { call(hooks().learnCommand); }},
-      {"PASSWORD", 0,
-       [](std::string&) {
-         comm::SendString(session().password, config::cfg.files.macroPacing);
-         comm::commPort().SendCR();
-       }},
-      {"CHANGE DIR", 0, [](std::string&) { call(hooks().changeDir); }},
-      {"CHANGE DRIVE", 0, [](std::string&) { call(hooks().changeDrive); }},
-      {"VIEW FILE", 0, [](std::string&) { call(hooks().viewFile); }},
-      {"SEND ANSI", 0, [](std::string&) { call(hooks().sendAnsi); }},
-      {"LOG", 0, [](std::string&) { call(hooks().logToggle); }},
-      {"SEND BREAK", 0,
-       [](std::string&) {
-         ui::OpenMessageWindow("BREAK", 1, 25);
-         comm::commPort().SendBreak();
-         ui::WaitKeyOrTimeout(1);
-         ui::CloseMessageWindow();
-       }},
-      {"PRINTER", 0, [](std::string&) { call(hooks().printerToggle); }},
-      {"CAPTURE", 0, [](std::string&) { call(hooks().captureToggle); }},
-      {"DUMP SCREEN", 0, [](std::string&) { call(hooks().dumpScreen); }},
-      {"HANG-UP", 0, [](std::string&) { hangUp(); }},
-      {"DOORWAY", 0,
-       [](std::string&) {
-         auto& d = config::cfg.files.doorway;
-         d = d ? 0 : 1;
-         statusWindow("Status", 25, std::string(" Doorway is now ") + (d ? "on" : "off"));
-         session().doorwayKeyName = keyNameFor("DOORWAY");
-       }},
-      {"STATUS", 0,
-       [](std::string&) {
-         auto& sl = config::cfg.screen.statusLine;
-         sl = sl ? 0 : 1;
-         rebuildTerminalScreen();
-         statusLine().invalidate();
-         restoreStatusRow = false;
-       }},
-      {"RECEIVE FILES", 0, [](std::string&) { call(hooks().receiveFiles); }},
-      {"SEND FILES", 0, [](std::string&) { call(hooks().sendFiles); }},
-      {"DIALER", 0,
-       [](std::string&) {
-         call(hooks().dialer);
-         auto& s = session();
-         if (!s.connectScript.empty() && hooks().runScript) hooks().runScript(s.connectScript, "");
-         s.connectScript.clear();
-       }},
-      {"SCROLL-BAK", 0,
-       [](std::string&) {
-         auto& sb = record::scrollBack();
-         if (sb.enabled())
-           sb.Disable();
-         else
-           sb.Enable();
-         statusWindow("Status", 25,
-                      std::string(" Scroll-Back is now ") + (sb.enabled() ? "on" : "off"));
-       }},
-      {"SCROLL-BACK", 0, [](std::string&) { call(hooks().scrollBackViewer); }},
-      {"LINES", 0,
-       [](std::string& name) { name = config::cfg.screen.extendedRows ? "CGA25" : "EGA43"; }},
-      {"BSISDEL", 0,
-       [](std::string&) {
-         auto& b = config::cfg.files.bsIsDel;
-         statusWindow("Status", 23, std::string(" Backspace is now ") + (b ? "BS" : "DEL"));
-         b = b ? 0 : 1;
-       }},
-      {"EGA43", 0,
-       [](std::string&) {
-         if (!seamlessMode) lineMode(true);
-       }},
-      {"CGA25", 0,
-       [](std::string&) {
-         if (!seamlessMode) lineMode(false);
-       }},
-      {"EXIT", 0, [](std::string&) { exitCommand(); }},
-      {"ECHO", 4,
-       [](std::string& name) {
-         toggleWithArgument(name, 5, config::cfg.files.echo, "Status", 32, " ECHO is now ",
-                            "on [Half DupleX]", "off [Full DupleX]");
-       }},
-      {"LINEFEEDS", 9,
-       [](std::string& name) {
-         toggleWithArgument(name, 10, config::cfg.files.lineFeeds, "Status", 25,
-                            " LINEFEEDS are now ", "on", "off");
-       }},
-      {"HEAPWALK", 0, [](std::string&) { heapWalk(); }},
-      {"CONFIGEMU", 0,
-       [](std::string& name) {
-         auto& cfg = config::cfg;
-         call(hooks().emulationMenu);
-         emul::selectEmulation(cfg.files.emulation);
-         rebuildTerminalScreen();
-         if (cfg.files.xonXoff == 1 && cfg.files.emulation == 2) name = "XFLOW";
-       }},
-      {"XFLOW", 5,
-       [](std::string& name) {
-         toggleWithArgument(name, 6, config::cfg.files.xonXoff, "Status", 35,
-                            " XON/XOFF flow contol is now ", "on", "off");
-         comm::commPort().SetXonXoff(config::cfg.files.xonXoff);
-       }},
-      {"CONFIG", 0, [](std::string&) { call(hooks().configMenu); }},
-      {"CLRSCR", 0,
-       [](std::string&) {
-         auto& ts = ui::terminalScreen();
-         ts.SetForeground(config::cfg.colours.termFg);
-         ts.SetBackground(config::cfg.colours.termBg);
-         ts.Clear();
-       }},
-      {"PORTCONFIG", 0,
-       [](std::string&) {
-         call(hooks().portMenu);
-         auto& cfg = config::cfg;
-         auto& port = comm::commPort();
-         port.Open(cfg.port.port, cfg.port.speed, cfg.port.parity, cfg.port.dataBits,
-                   cfg.port.stopBits);
-         port.Flush();
-         port.SetXonXoff(cfg.files.xonXoff);
-       }},
-      {"KEYCONFIG", 0,
-       [](std::string&) {
-         call(hooks().keyConfig);
-         call(hooks().reloadTranslationTables);
-       }},
-      {"XLATETABLES", 0,
-       [](std::string&) {
-         call(hooks().keyConfig);
-         call(hooks().reloadTranslationTables);
-       }},
-      {"MACROCONFIG", 0, [](std::string&) { call(hooks().macroConfig); }},
-      {"DOS", 3,
-       [](std::string& name) {
-         if (hooks().dos) hooks().dos(name.size() > 4 ? name.substr(4) : std::string());
-       }},
-      {"WINDOWED", 0,
-       [](std::string&) {
-         if (!seamlessMode) return;
-         LeaveTerminalMode();
-         Shutdown();
-       }},
-  };
+// The table's rank of a name: its place in the order, or after every known name.
+std::size_t rankOf(std::string_view name) {
+  for (std::size_t i = 0; i < kKnownCommands; ++i)
+    if (name == kCommandOrder[i]) return i;
+  return kKnownCommands;
+}
+
+std::vector<Command>& commandTable() {
+  static std::vector<Command> table;
   return table;
 }
 
+// Whether the saved status row is put back after the command (some commands return first).
+thread_local bool restoreStatusRow = true;
+
 }  // namespace
+
+void registerCommand(std::string_view name, std::size_t prefix, CommandHandler run) {
+  auto& table = commandTable();
+  for (auto& c : table)
+    if (c.name == name) {
+      c.prefix = prefix;
+      c.run = std::move(run);
+      return;
+    }
+  std::size_t rank = rankOf(name);
+  auto at = std::find_if(table.begin(), table.end(),
+                         [&](const Command& c) { return rankOf(c.name) > rank; });
+  table.insert(at, Command{std::string(name), prefix, std::move(run)});
+}
+
+bool hasCommand(std::string_view name) {
+  for (const auto& c : commandTable())
+    if (c.name == name) return true;
+  return false;
+}
+
+void clearCommands() {
+  commandTable().clear();
+}
+
+void keepStatusRow() {
+  restoreStatusRow = false;
+}
+
+// The terminal window and screen at the height the settings give, cleared in the terminal
+// colours.
+void rebuildTerminalScreen() {
+  auto& cfg = config::cfg;
+  auto& con = platform::console();
+  int rows = cfg.screen.terminalRows - cfg.screen.statusLine;
+  con.window(1, 1, 80, rows);
+  con.textAttr(ui::MakeAttr(cfg.colours.termFg, cfg.colours.termBg));
+  con.clearWindow();
+  auto& ts = ui::terminalScreen();
+  ts.Release();
+  ts.Create(rows);
+  ts.SetForeground(cfg.colours.termFg);
+  ts.SetBackground(cfg.colours.termBg);
+  ts.Clear();
+}
+
+void reopenPort() {
+  auto& cfg = config::cfg;
+  auto& port = comm::commPort();
+  port.Open(cfg.port.port, cfg.port.speed, cfg.port.parity, cfg.port.dataBits, cfg.port.stopBits);
+  port.Flush();
+  port.SetXonXoff(cfg.files.xonXoff);
+}
 
 void RunCommand(std::string_view requested) {
   std::string name(requested.substr(0, 83));
@@ -363,10 +243,119 @@ void RunCommand(std::string_view requested) {
   std::vector<platform::Cell> saved;
   con.readRect(platform::Rect{1, statusRow, 80, statusRow}, saved);
   restoreStatusRow = true;
-  for (const auto& c : commandTable())
-    if (matches(c, name)) c.run(name);
+  // A command may register nothing while it runs, so the table is walked by index.
+  auto& table = commandTable();
+  for (std::size_t i = 0; i < table.size(); ++i)
+    if (matches(table[i], name)) table[i].run(name);
   if (restoreStatusRow && config::cfg.screen.statusLine)
     con.writeRect(platform::Rect{1, statusRow, 80, statusRow}, saved);
+}
+
+void installCommands() {
+  registerCommand("HELPSCREEN", 0, [](std::string&) {
+    std::string chosen = keys::commandMenu();
+    if (!chosen.empty()) RunCommand(chosen);
+  });
+  // The prompts for a script and its parameters; the scripting subsystem runs it.
+  registerCommand("RUN SCRIPT", 10, [](std::string& name) {
+    auto& s = session();
+    if (name.size() > 11) {
+      s.lastScript = name.substr(11);
+    } else {
+      ui::ShowHelpLine(
+          "\xB1 Type the full script file name to run                 \xB1 ESC to abort "
+          "script \xB1",
+          config::cfg.screen.screenRows);
+      if (ui::PromptLine(s.lastScript, "Script to run", 10) != 0) return keepStatusRow();
+      ui::ShowHelpLine(
+          "\xB1 Type a parameter string for this script, or ENTER     \xB1 ESC to abort "
+          "script \xB1",
+          config::cfg.screen.screenRows);
+      if (ui::PromptLine(s.lastScriptParams, "Script parameter", 10) != 0) return keepStatusRow();
+    }
+    runScript(s.lastScript, s.lastScriptParams);
+  });
+  registerCommand("PASSWORD", 0, [](std::string&) {
+    comm::SendString(session().password, config::cfg.files.macroPacing);
+    comm::commPort().SendCR();
+  });
+  registerCommand("SEND BREAK", 0, [](std::string&) {
+    ui::OpenMessageWindow("BREAK", 1, 25);
+    comm::commPort().SendBreak();
+    ui::WaitKeyOrTimeout(1);
+    ui::CloseMessageWindow();
+  });
+  registerCommand("HANG-UP", 0, [](std::string&) { hangUp(); });
+  registerCommand("DOORWAY", 0, [](std::string&) {
+    auto& d = config::cfg.files.doorway;
+    d = d ? 0 : 1;
+    statusWindow("Status", 25, std::string(" Doorway is now ") + (d ? "on" : "off"));
+    session().doorwayKeyName = keyNameFor("DOORWAY");
+  });
+  registerCommand("STATUS", 0, [](std::string&) {
+    auto& sl = config::cfg.screen.statusLine;
+    sl = sl ? 0 : 1;
+    rebuildTerminalScreen();
+    statusLine().invalidate();
+    keepStatusRow();
+  });
+  registerCommand("SCROLL-BAK", 0, [](std::string&) {
+    auto& sb = record::scrollBack();
+    if (sb.enabled())
+      sb.Disable();
+    else
+      sb.Enable();
+    statusWindow("Status", 25, std::string(" Scroll-Back is now ") + (sb.enabled() ? "on" : "off"));
+  });
+  registerCommand("LINES", 0, [](std::string& name) {
+    name = config::cfg.screen.extendedRows ? "CGA25" : "EGA43";
+  });
+  registerCommand("BSISDEL", 0, [](std::string&) {
+    auto& b = config::cfg.files.bsIsDel;
+    statusWindow("Status", 23, std::string(" Backspace is now ") + (b ? "BS" : "DEL"));
+    b = b ? 0 : 1;
+  });
+  registerCommand("EGA43", 0, [](std::string&) {
+    if (!config::seamlessMode) lineMode(true);
+  });
+  registerCommand("CGA25", 0, [](std::string&) {
+    if (!config::seamlessMode) lineMode(false);
+  });
+  registerCommand("EXIT", 0, [](std::string&) { exitCommand(); });
+  registerCommand("ECHO", 4, [](std::string& name) {
+    toggleWithArgument(name, 5, config::cfg.files.echo, "Status", 32, " ECHO is now ",
+                       "on [Half DupleX]", "off [Full DupleX]");
+  });
+  registerCommand("LINEFEEDS", 9, [](std::string& name) {
+    toggleWithArgument(name, 10, config::cfg.files.lineFeeds, "Status", 25, " LINEFEEDS are now ",
+                       "on", "off");
+  });
+  registerCommand("HEAPWALK", 0, [](std::string&) { heapWalk(); });
+  // Until the configuration menus take it over: the emulation as set, a fresh screen.
+  registerCommand("CONFIGEMU", 0, [](std::string& name) {
+    auto& cfg = config::cfg;
+    emul::selectEmulation(cfg.files.emulation);
+    rebuildTerminalScreen();
+    if (cfg.files.xonXoff == 1 && cfg.files.emulation == 2) name = "XFLOW";
+  });
+  registerCommand("XFLOW", 5, [](std::string& name) {
+    toggleWithArgument(name, 6, config::cfg.files.xonXoff, "Status", 35,
+                       " XON/XOFF flow contol is now ", "on", "off");
+    comm::commPort().SetXonXoff(config::cfg.files.xonXoff);
+  });
+  registerCommand("CLRSCR", 0, [](std::string&) {
+    auto& ts = ui::terminalScreen();
+    ts.SetForeground(config::cfg.colours.termFg);
+    ts.SetBackground(config::cfg.colours.termBg);
+    ts.Clear();
+  });
+  // Until the port menu takes it over: the port opened again with the settings.
+  registerCommand("PORTCONFIG", 0, [](std::string&) { reopenPort(); });
+  registerCommand("WINDOWED", 0, [](std::string&) {
+    if (!config::seamlessMode) return;
+    LeaveTerminalMode();
+    Shutdown();
+  });
 }
 
 }  // namespace core

@@ -7,7 +7,6 @@
 #include "config/config.h"
 #include "core/seamless.h"
 #include "core/session.h"
-#include "core/state.h"
 #include "emul/driver.h"
 #include "platform/files.h"
 #include "ui/terminal_screen.h"
@@ -103,12 +102,12 @@ int RestoreSeamlessState(const std::string& file) {
   config::setFieldText(cfg.files.uploadDir, config::fieldText(s.uploadDir));
   config::setFieldText(cfg.files.downloadDir, config::fieldText(s.downloadDir));
   config::setFieldText(cfg.files.scriptPath, config::fieldText(s.scriptPath));
-  seamlessMode = 1;
+  config::seamlessMode = 1;
   return 1;
 }
 
 int SignalLauncher() {
-  if (!seamlessMode) return 0;
+  if (!config::seamlessMode) return 0;
   // The launcher left a descriptor open for us: one byte posts its event.
   int fd = static_cast<int>(launcherEvent);
   if (fd > 2) {

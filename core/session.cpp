@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <mutex>
@@ -11,7 +12,6 @@
 #include "comm/modem_strings.h"
 #include "comm/port.h"
 #include "config/config.h"
-#include "core/hooks.h"
 #include "core/startup.h"
 #include "core/status_line.h"
 #include "core/usage_log.h"
@@ -24,11 +24,6 @@
 #include "ui/terminal_screen.h"
 
 namespace core {
-
-SessionHooks& hooks() {
-  static SessionHooks h;
-  return h;
-}
 
 SessionState& session() {
   static SessionState s;
@@ -63,18 +58,16 @@ struct StringWatch {
 };
 StringWatch watch;
 
-// Number detection: a ring of the received line.
-struct NumberRing {
-  char ring[81] = {};
-  int pos = 0;
-};
-NumberRing numberRing;
+// The watchers of the received stream, by place, and of handled keys.
+constexpr std::size_t kWatchSlots = 4;
+using WatcherSlots = std::array<std::vector<std::function<void(std::uint8_t)>>, kWatchSlots>;
+WatcherSlots& receiveWatchers();
+std::vector<std::function<void(KeyCode)>> keyWatchers;
+std::function<void(const std::string&, const std::string&)> scriptRunner;
 
 platform::StatusSocketServer statusServer;
 
 std::atomic<bool> dropChunk{false};
-
-bool ask(const std::function<bool()>& f) { return f && f(); }
 
 void statusThreadMain() {
   for (;;) {
@@ -113,27 +106,27 @@ void displayThreadMain() {
 }
 
 void keyboardThreadMain() {
-  auto& s = session();
   const std::string script = commandLine().script;
   if (!script.empty()) {
     PauseSession();
-    if (hooks().runScript) hooks().runScript(script, "");
+    runScript(script, "");
     ResumeSession();
-  } else if (config::cfg.files.dialerOnStartup && hooks().dialer) {
+  } else if (config::cfg.files.dialerOnStartup && hasCommand("DIALER")) {
+    // The dialer's command runs the connect script it leaves.
     PauseSession();
-    hooks().dialer();
-    if (!s.connectScript.empty() && hooks().runScript) hooks().runScript(s.connectScript, "");
+    RunCommand("DIALER");
     ResumeSession();
-    s.connectScript.clear();
   }
   for (;;) {
     keyboardGate().wait();
     KeyCode k = ProcessKey();
-    if (ask(hooks().learning) && hooks().learnKey) hooks().learnKey(k);
+    for (const auto& w : keyWatchers) w(k);
   }
 }
 
-void sendByte(std::uint8_t b) { comm::commPort().SendByte(b); }
+void sendByte(std::uint8_t b) {
+  comm::commPort().SendByte(b);
+}
 
 // The watch step: advances each watched string's match position with c.
 void watchStep(std::uint8_t c) {
@@ -153,27 +146,6 @@ void watchStep(std::uint8_t c) {
       return;
     }
   }
-}
-
-// Number detection: a line ":::>NAME <#>NUMBER" offers to add NAME with NUMBER.
-void numberDetectStep(std::uint8_t c) {
-  auto& r = numberRing;
-  if (c == 13 || c == 10) {
-    r.ring[r.pos] = 0;
-    std::string line(r.ring);
-    r.pos = 0;
-    if (line.rfind(":::>", 0) == 0) {
-      std::size_t mark = line.rfind("<#>");
-      if (mark != std::string::npos && mark >= 4) {
-        std::string name = mark >= 5 ? line.substr(4, mark - 5) : std::string();
-        std::string number = line.substr(mark + 3);
-        if (hooks().numberDetected) hooks().numberDetected(name, number);
-      }
-    }
-    return;
-  }
-  r.ring[r.pos] = static_cast<char>(c);
-  r.pos = (r.pos + 1) % 80;
 }
 
 }  // namespace
@@ -260,7 +232,8 @@ void RunMacro(std::string_view text) {
       comm::SendString(buffer, pacing);
       buffer.clear();
       std::size_t end = text.find('}', i + 1);
-      std::string name(text.substr(i + 1, (end == std::string_view::npos ? text.size() : end) - i - 1));
+      std::string name(
+          text.substr(i + 1, (end == std::string_view::npos ? text.size() : end) - i - 1));
       if (name.size() > 83) name.resize(83);
       RunCommand(name);
       i = end == std::string_view::npos ? text.size() : end + 1;
@@ -272,15 +245,62 @@ void RunMacro(std::string_view text) {
   comm::SendString(buffer, pacing);
 }
 
+namespace {
+
+// The session's own watcher, the string watch, is in place from the start.
+WatcherSlots& receiveWatchers() {
+  static WatcherSlots slots = [] {
+    WatcherSlots w;
+    w[static_cast<std::size_t>(ReceiveWatch::StringWatch)].push_back([](std::uint8_t c) {
+      if (watch.watching) watchStep(c);
+    });
+    return w;
+  }();
+  return slots;
+}
+
+}  // namespace
+
 std::uint8_t ReceiveFilters(std::uint8_t c) {
-  if (c != 0 && ask(hooks().learning) && hooks().learnReceive) hooks().learnReceive(c);
-  if (watch.watching) watchStep(c);
-  if (hooks().autoReceiveScan) hooks().autoReceiveScan(c);
-  numberDetectStep(c);
+  for (const auto& watchers : receiveWatchers())
+    for (const auto& w : watchers) w(c);
   return c;
 }
 
-void dropRestOfReceivedChunk() { dropChunk = true; }
+void addReceiveWatcher(ReceiveWatch slot, std::function<void(std::uint8_t c)> watcher) {
+  receiveWatchers()[static_cast<std::size_t>(slot)].push_back(std::move(watcher));
+}
+
+void addKeyWatcher(std::function<void(KeyCode key)> watcher) {
+  keyWatchers.push_back(std::move(watcher));
+}
+
+void clearWatchers() {
+  auto& slots = receiveWatchers();
+  for (std::size_t i = 0; i < kWatchSlots; ++i)
+    if (i != static_cast<std::size_t>(ReceiveWatch::StringWatch)) slots[i].clear();
+  slots[static_cast<std::size_t>(ReceiveWatch::StringWatch)].resize(1);
+  keyWatchers.clear();
+  scriptRunner = nullptr;
+}
+
+void setScriptRunner(std::function<void(const std::string& name, const std::string& params)> run) {
+  scriptRunner = std::move(run);
+}
+
+void runScript(const std::string& name, const std::string& params) {
+  if (scriptRunner) scriptRunner(name, params);
+}
+
+void runConnectScript() {
+  auto& s = session();
+  if (!s.connectScript.empty()) runScript(s.connectScript, "");
+  s.connectScript.clear();
+}
+
+void dropRestOfReceivedChunk() {
+  dropChunk = true;
+}
 
 void receiveOne(std::uint8_t b) {
   std::uint8_t t = static_cast<std::uint8_t>(keys::inputTable[b] & 0xFF);
@@ -301,7 +321,7 @@ void setWatchStrings(const std::vector<std::string>& strings) {
   watch.positions.assign(watch.strings.size(), 0);
 }
 
-int WatchStrings(int timeout) {
+int WatchStrings(int timeout, const std::function<bool()>& halted) {
   auto start = platform::clock().now();
   {
     std::lock_guard g(watch.mutex);
@@ -314,7 +334,7 @@ int WatchStrings(int timeout) {
   auto& con = platform::console();
   while (watch.matched == 0) {
     if (timeout > 0 && platform::clock().now() - start > std::chrono::seconds(timeout)) break;
-    if (ask(hooks().haltRequested)) break;
+    if (halted && halted()) break;
     if (con.peekKey())
       ProcessKey();
     else
@@ -341,7 +361,6 @@ bool startSession() {
     auto& p = comm::commPort();
     return p.OpenPort() != 0 && !p.IsPipe() && p.RtsCtsActive();
   };
-  src.learning = [] { return ask(hooks().learning); };
   src.connectScriptWaiting = [] { return !session().connectScript.empty(); };
   src.learnKeyName = [] { return session().learnKeyName; };
   src.doorwayKeyName = [] { return session().doorwayKeyName; };

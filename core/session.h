@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/commands.h"
 #include "ui/keyboard.h"
 #include "ui/screen_thread.h"
 
@@ -32,24 +34,45 @@ void RestoreThreads();
 KeyCode ProcessKey();
 // Sends text with the modem-string rules; a command name in braces runs that command.
 void RunMacro(std::string_view text);
-// Runs one command by name (any case). A name that matches nothing does nothing.
-void RunCommand(std::string_view name);
 // The chain of watchers every received byte passes; gives the byte back unchanged.
 std::uint8_t ReceiveFilters(std::uint8_t c);
+
+// The places in that chain, in the order they see each byte. Each subsystem that watches the
+// received stream adds its watcher from its own install(); a watcher does nothing while its
+// owner is idle and must not keep the byte.
+enum class ReceiveWatch {
+  Learn,         // learn mode's record of the remote side's prompts
+  StringWatch,   // the session's string watch (scripts wait on it)
+  AutoReceive,   // downloads the remote side starts
+  NumberDetect,  // phone numbers announced by the remote side
+};
+void addReceiveWatcher(ReceiveWatch slot, std::function<void(std::uint8_t c)> watcher);
+// Every key the key loop handled goes to these, in the order they were added.
+void addKeyWatcher(std::function<void(KeyCode key)> watcher);
+// Forgets every watcher and the script runner other subsystems added; the session's own string
+// watch stays (tests start from a bare session).
+void clearWatchers();
+
+// Runs scripts for the session (the start-up script, RUN SCRIPT, the dialer's connect script);
+// set by the scripting subsystem. Without one, asking for a script does nothing.
+void setScriptRunner(std::function<void(const std::string& name, const std::string& params)> run);
+void runScript(const std::string& name, const std::string& params);
+// Runs the connect script the dialer left, if any, and forgets it.
+void runConnectScript();
 
 // The string watch: up to 10 strings of up to 80 characters.
 void setWatchStrings(const std::vector<std::string>& strings);
 // Waits until a watched string arrives (its 0-based index), the timeout in seconds passes
-// (timeout > 0) or a script halt is asked for (-1).
-int WatchStrings(int timeout);
+// (timeout > 0) or halted says the waiting script is to stop (-1).
+int WatchStrings(int timeout, const std::function<bool()>& halted = {});
 
 // Run-time values of the session.
 struct SessionState {
-  std::string doorwayKeyName;   // the key bound to DOORWAY, for the status line
-  std::string learnKeyName;     // the key bound to LEARN SCRIPT
-  std::string connectScript;    // set by the dialer, run after it returns
-  std::string password;         // set by the dialer from the dialed entry
-  std::string lastScript;       // the RUN SCRIPT prompts' buffers
+  std::string doorwayKeyName;  // the key bound to DOORWAY, for the status line
+  std::string learnKeyName;    // the key bound to LEARN SCRIPT
+  std::string connectScript;   // set by the dialer, run after it returns
+  std::string password;        // set by the dialer from the dialed entry
+  std::string lastScript;      // the RUN SCRIPT prompts' buffers
   std::string lastScriptParams;
 };
 SessionState& session();

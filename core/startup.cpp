@@ -23,30 +23,25 @@
 #include "emul/driver.h"
 #include "keys/key_table.h"
 #include "keys/macro_file.h"
-#include "record/scrollback.h"
-#include "core/state.h"
 #include "platform/console.h"
-#include "platform/terminal_console.h"
+#include "record/scrollback.h"
 #include "ui/keyboard.h"
 #include "ui/terminal_screen.h"
 #include "ui/toolkit.h"
-#include "xfer/transfer_commands.h"
 
 namespace core {
 
 namespace {
 
-constexpr const char kVersion[] = "3.0";
-
 CommandLine gCommandLine;
-std::unique_ptr<platform::Console> gConsole;
 std::atomic<bool> gEnding{false};
 
 bool equalsNoCase(const std::string& a, const char* b) {
   std::size_t n = std::strlen(b);
   if (a.size() != n) return false;
   for (std::size_t i = 0; i < n; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -55,52 +50,6 @@ bool prefixNoCase(const std::string& a, const char* p) {
   std::size_t n = std::strlen(p);
   return a.size() >= n && equalsNoCase(a.substr(0, n), p);
 }
-
-void printUsage() {
-  std::printf(
-      "Usage: qx [/Fstatefile | /Sscript | NOFIFO] [name]\n"
-      "Quixmere Communications %s: a full-screen communications terminal.\n\n"
-      "  /Ffile     start seamlessly from a launcher's state file (no opening screen,\n"
-      "             no banner, no modem greeting); SEAMLESS.CFG is written at exit\n"
-      "  /Sscript   run the REXX script once the session runs (no online question)\n"
-      "  NOFIFO     ask the port driver to keep the UART FIFO off\n"
-      "  name       a second argument only suppresses the online question\n"
-      "  --help     show this text and exit\n"
-      "  --version  show the version and exit\n\n"
-      "Settings and data files live in the current directory (QX.CFG, QX.MAC, ...).\n"
-      "Serial port COMn is $QX_COMn when set, else /dev/ttyS(n-1).\n",
-      kVersion);
-}
-
-// SIGINT, SIGTERM and SIGHUP from outside end the run in order, on a thread of their own.
-void blockEndSignals(sigset_t& set) {
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-}
-
-void startSignalThread(sigset_t set) {
-  std::thread([set] {
-    int sig = 0;
-    while (sigwait(&set, &sig) == 0) {
-      LeaveTerminalMode();
-      Shutdown();
-    }
-  }).detach();
-}
-
-// The first-run defaults, written once, until the first-run dialog takes this place.
-void createDefaultConfig() {
-  config::setDefaults(config::cfg);
-  if (config::writeConfigFile() != config::SaveStatus::kOk)
-    std::printf("Sorry: error while opening config file\n");
-}
-
-// The line mode of the console for a row count: 25, 43 or 50.
-int consoleModeFor(int rows) { return rows > 43 ? 50 : rows > 25 ? 43 : 25; }
 
 // Opens the port the settings name; true when it took the FIFO setting.
 bool openConfiguredPort() {
@@ -114,11 +63,14 @@ bool openConfiguredPort() {
 bool applyFlowControl() {
   auto& port = comm::commPort();
   port.SetXonXoff(config::cfg.files.xonXoff);
-  if (config::cfg.port.rtsCts && port.OpenPort() != 0 && !port.IsPipe()) return port.CheckCts() != 0;
+  if (config::cfg.port.rtsCts && port.OpenPort() != 0 && !port.IsPipe())
+    return port.CheckCts() != 0;
   return true;
 }
 
-bool carrierPresent() { return (comm::commPort().ModemStatus() & 0x80) != 0; }
+bool carrierPresent() {
+  return (comm::commPort().ModemStatus() & 0x80) != 0;
+}
 
 // The one-time permanent initialisation: CRs to wake the modem, the string, a CR.
 void sendPermanentInit(const char* text) {
@@ -155,9 +107,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   return cl;
 }
 
-const CommandLine& commandLine() { return gCommandLine; }
+const CommandLine& commandLine() {
+  return gCommandLine;
+}
 
-void setCommandLine(const CommandLine& cl) { gCommandLine = cl; }
+void setCommandLine(const CommandLine& cl) {
+  gCommandLine = cl;
+}
 
 void localMessage(const std::string& text) {
   auto& ts = ui::terminalScreen();
@@ -213,7 +169,7 @@ void StartTerminalMode() {
 
   if (cl.seamless) {
     RestoreSeamlessState(cl.stateFile);
-    if (!seamlessMode) cfg.files.lineFeeds = savedLineFeeds;
+    if (!config::seamlessMode) cfg.files.lineFeeds = savedLineFeeds;
     return;
   }
 
@@ -304,7 +260,7 @@ void LeaveTerminalMode() {
   if (emul::EmulationDriver* d = emul::currentEmulation()) d->stop();
   config::saveConfig();
   con.setCursorShape(platform::CursorShape::Block);
-  if (seamlessMode) {
+  if (config::seamlessMode) {
     SaveSeamlessState("SEAMLESS.CFG");
     SignalLauncher();
     ExitProcess(0);
@@ -324,90 +280,6 @@ int FatalFileError(std::FILE* stream, const char* what) {
   ui::SleepSeconds(2);
   LeaveTerminalMode();
   Shutdown();
-}
-
-int runMain(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    printUsage();
-    return 0;
-  }
-  if (!args.empty() && args[0] == "--version") {
-    std::printf("Quixmere Communications %s\n", kVersion);
-    return 0;
-  }
-  gCommandLine = parseCommandLine(args);
-
-  sigset_t endSignals;
-  blockEndSignals(endSignals);
-  std::string error;
-  gConsole = platform::openTerminalConsole(&error);
-  if (!gConsole) {
-    std::fprintf(stderr, "qx: %s\n", error.c_str());
-    return 1;
-  }
-  platform::setConsole(gConsole.get());
-  startSignalThread(endSignals);
-
-  auto& cfg = config::cfg;
-  auto& con = platform::console();
-  // 2. Keyboard in raw mode, Ctrl-C as a key.
-  ui::InstallBreakHandler();
-  ui::SetRawKeyboard();
-  // 3. 80 x 25 colour text mode and the cursor shape.
-  con.setMode(25);
-  con.setCursorShape(ui::NormalCursorShape());
-  // 4. The first line.
-  con.textAttr(7);
-  con.clearWindow();
-  con.putText(std::string("Quixmere ") + kVersion);
-  // 5..6. The configuration (the defaults are written when there is none).
-  if (!config::configFileExists()) createDefaultConfig();
-  config::loadConfig();
-  if (cfg.screen.terminalRows < 25 || cfg.screen.terminalRows > 50) cfg.screen.terminalRows = 25;
-  if (cfg.screen.statusLine != 0) cfg.screen.statusLine = 1;
-  // 7..8. The line mode and the terminal window.
-  if (cfg.screen.terminalRows > 25) con.setMode(consoleModeFor(cfg.screen.terminalRows));
-  int termRows = cfg.screen.terminalRows - cfg.screen.statusLine;
-  con.window(1, 1, 80, termRows);
-  // 9..10. The macros (created from a keyset on the first run); the window may scroll.
-  keys::setFileFailureHooks({[](const char* what) { FatalFileError(nullptr, what); },
-                              [](int code) { ExitProcess(code); }});
-  keys::loadMacroTable();
-  xfer::installTransferCommands();
-  con.setWrapScroll(true);
-  // 11. The terminal screen and the emulation.
-  ui::terminalScreen().Create(termRows);
-  emul::selectEmulation(cfg.files.emulation);
-  // 12. The opening screen and the banner line.
-  if (!gCommandLine.seamless) {
-    con.setCursorShape(platform::CursorShape::Hidden);
-    con.window(1, 1, 80, con.rows());
-    con.textAttr(0);
-    con.clearWindow();
-    ShowOpeningScreen();
-    std::string banner = "\xB1" + std::string(29, ' ') + "Quixmere Communications" +
-                         std::string(26, ' ') + "\xB1";
-    int bannerRow = std::clamp<int>(cfg.screen.screenRows, 1, con.rows());
-    con.writeAt(1, bannerRow, banner, ui::MakeAttr(cfg.colours.statusFg, cfg.colours.statusBg));
-    // Let the user see the opening screen a moment; a key cuts it short and is used up.
-    if (con.waitKeyFor(platform::Millis(1500))) con.readKey();
-    con.window(1, 1, 80, termRows);
-  }
-  // 13. The terminal background and a clear console.
-  con.textBackground(cfg.colours.termBg);
-  con.clearWindow();
-  con.setCursorShape(ui::NormalCursorShape());
-  // 14. The port poll thread, terminal mode, the session threads.
-  comm::StartPortPoll();
-  StartTerminalMode();
-  if (!startSession()) {
-    con.shutdown();
-    std::printf("Error: Could not start semaphores\n");
-    ExitProcess(1);
-  }
-  // 15. The main thread serves the transfer status socket for the rest of the run.
-  ServeTransferStatusPipe();
 }
 
 }  // namespace core

@@ -8,13 +8,16 @@
 
 namespace core {
 
+// The program's version, as the banner and --version show it.
+inline constexpr const char kVersion[] = "3.0";
+
 // What the command line asks for. Only the first and second arguments are looked at.
 struct CommandLine {
-  bool noFifo = false;           // NOFIFO as the only argument
-  bool seamless = false;         // first argument begins with /F
-  std::string stateFile;         // the name attached to /F
-  std::string script;            // the name attached to /S: run once the threads run
-  bool suppressOnline = false;   // a start-up script name was given (asks no online question)
+  bool noFifo = false;          // NOFIFO as the only argument
+  bool seamless = false;        // first argument begins with /F
+  std::string stateFile;        // the name attached to /F
+  std::string script;           // the name attached to /S: run once the threads run
+  bool suppressOnline = false;  // a start-up script name was given (asks no online question)
 };
 
 // Reads the arguments (without the program name).
@@ -23,9 +26,6 @@ CommandLine parseCommandLine(const std::vector<std::string>& args);
 // The command line of this run (set once at start; tests set their own).
 const CommandLine& commandLine();
 void setCommandLine(const CommandLine& cl);
-
-// Runs the program with its command line; returns the exit code.
-int runMain(int argc, char** argv);
 
 // Opens the terminal session: greeting, port, online question, initialisation strings.
 void StartTerminalMode();

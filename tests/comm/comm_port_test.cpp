@@ -1,4 +1,5 @@
 #include "comm/comm_port.h"
+#include "support/globals.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,8 @@ using commtest::FakeDevice;
 // A port whose devices are FakeDevices, with the configuration it reads set to known values.
 class CommPortTest : public ::testing::Test {
  protected:
+  qxtest::ProgramGlobals globals_;  // first: set up before, put back after the rest
   void SetUp() override {
-    saved_ = config::cfg.port;
-    savedFiles_ = config::cfg.files;
     config::cfg.port.rtsCts = 0;
     std::strcpy(config::cfg.port.pipeName, "bbs.example:23");
     port.SetDeviceFactory([this](int n, const std::string& name) {
@@ -31,11 +31,7 @@ class CommPortTest : public ::testing::Test {
       return d;
     });
   }
-  void TearDown() override {
-    port.Close();
-    config::cfg.port = saved_;
-    config::cfg.files = savedFiles_;
-  }
+  void TearDown() override { port.Close(); }
   FakeDevice& dev() { return *devices.back(); }
 
   FakeClockScope clk;
@@ -44,8 +40,6 @@ class CommPortTest : public ::testing::Test {
   std::vector<std::shared_ptr<FakeDevice>> devices;
   bool failOpen = false;
   int signals = 0xB0;
-  config::PortBlock saved_;
-  config::FileBlock savedFiles_;
 };
 
 TEST_F(CommPortTest, ReopenOfSamePortOnlyReprograms) {
@@ -140,7 +134,9 @@ TEST_F(CommPortTest, XoffHoldsTypedBytesButNotRawSends) {
   port.SetLocalEcho([&](std::uint8_t b) { echoed.push_back(static_cast<char>(b)); });
   port.Open(1, 9600, 0, 8, 1);
   port.SetXonXoff(1);
-  dev().queue("a\x13" "b");
+  dev().queue(
+      "a\x13"
+      "b");
   std::uint8_t buf[8];
   ASSERT_EQ(port.ReadInput(buf, sizeof buf), 2);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 2), "ab") << "XOFF is not data";
@@ -161,7 +157,9 @@ TEST_F(CommPortTest, XoffHoldsTypedBytesButNotRawSends) {
   dev().queue("\x13");
   port.ReadInput(buf, sizeof buf);
   EXPECT_EQ(port.QueryXoff(), 1);
-  dev().queue("\x11" "c");
+  dev().queue(
+      "\x11"
+      "c");
   ASSERT_EQ(port.ReadInput(buf, sizeof buf), 1);
   EXPECT_EQ(port.QueryXoff(), 0) << "XON from the line releases it";
   port.SendTyped('z');

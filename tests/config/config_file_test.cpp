@@ -1,6 +1,7 @@
 // QX.CFG on disk: files are built here byte by byte at the documented offsets, so that the
 // loader and the saver are checked against the file layout, not against the record struct.
 #include "config/config.h"
+#include "support/globals.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -18,8 +19,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "core/state.h"
 
 namespace fs = std::filesystem;
 using config::cfg;
@@ -72,7 +71,9 @@ std::int16_t get16(const std::string& b, std::size_t at) {
                                    (static_cast<std::uint8_t>(b[at + 1]) << 8));
 }
 
-std::string getText(const std::string& b, std::size_t at) { return std::string(b.c_str() + at); }
+std::string getText(const std::string& b, std::size_t at) {
+  return std::string(b.c_str() + at);
+}
 
 std::vector<std::string> listDir() {
   std::vector<std::string> names;
@@ -81,12 +82,11 @@ std::vector<std::string> listDir() {
   return names;
 }
 
-// Each test runs in a fresh directory with the record and the seamless flag put back after.
+// Each test runs in a fresh directory with the program-wide state put back after.
 class ConfigFile : public ::testing::Test {
  protected:
+  qxtest::ProgramGlobals globals_;  // first: set up before, put back after the rest
   void SetUp() override {
-    saved_ = cfg;
-    savedSeamless_ = core::seamlessMode;
     oldDir_ = fs::current_path();
     char tmpl[] = "/tmp/qxcfgXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -97,24 +97,20 @@ class ConfigFile : public ::testing::Test {
     fs::current_path(oldDir_);
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(dir_);
-    cfg = saved_;
-    core::seamlessMode = savedSeamless_;
   }
 
-  ConfigRecord saved_;
-  int savedSeamless_ = 0;
   fs::path oldDir_, dir_;
 };
 
 TEST_F(ConfigFile, LoadThenSaveIsByteExact) {
   Image img;
   img.scramble(7);
-  img.put16(kScreen + 0, 43);            // screenRows
-  img.put32(kPort + 4, 115200);          // speed
-  img.put16(kPort + 0, 9);               // port
+  img.put16(kScreen + 0, 43);    // screenRows
+  img.put32(kPort + 4, 115200);  // speed
+  img.put16(kPort + 0, 9);       // port
   img.putText(kPort + 50, "bbs.example.org:23");
   img.putText(kFiles + 183, "/home/u/dl");  // downloadDir
-  img.put16(kFiles + 783, 33);           // dialPacing
+  img.put16(kFiles + 783, 33);              // dialPacing
   img.putText(kMagic, "QX31");
   img.putText(kModemInit, "AT&F&C1&D2^M");
   img.putText(kProtocols + 19 * 329 + 268, "sz %s");  // last slot, sendCmd2
@@ -266,7 +262,7 @@ TEST_F(ConfigFile, SeamlessModeNeitherLoadsNorSaves) {
   img.write("QX.CFG");
   config::setDefaults(cfg);
   const ConfigRecord before = cfg;
-  core::seamlessMode = 1;
+  config::seamlessMode = 1;
 
   int done = 0;
   EXPECT_EQ(config::loadConfig(&done), 0);
@@ -349,18 +345,18 @@ TEST_F(ConfigFile, DefaultsAtTheirOffsets) {
     std::size_t at;
     std::int16_t value;
   } ints[] = {
-      {kScreen + 0, 25},    {kScreen + 2, 1},     {kScreen + 4, 1},     {kScreen + 6, 1},
-      {kScreen + 8, 25},    {kScreen + 10, 0},    {kScreen + 12, 1},    {kPort + 0, 1},
-      {kPort + 4, 2400},    {kPort + 10, 8},      {kPort + 12, 0},      {kPort + 14, 1},
-      {kPort + 16, 0x3F8},  {kPort + 18, 0x2F8},  {kPort + 20, 0x3E8},  {kPort + 22, 0x2E8},
-      {kPort + 24, 0},      {kPort + 32, 4},      {kPort + 34, 3},      {kPort + 36, 4},
-      {kPort + 38, 3},      {kPort + 46, 4},      {kPort + 48, 1},      {kFiles + 427, 1},
-      {kFiles + 429, 0},    {kFiles + 744, 1},    {kFiles + 746, 45},   {kFiles + 748, 5},
-      {kFiles + 754, 1},    {kFiles + 756, 1},    {kFiles + 775, 1},    {kFiles + 779, 1},
-      {kFiles + 783, 40},   {kFiles + 785, 1},    {kFiles + 789, 1},    {kFiles + 791, 1},
-      {kFiles + 793, 1},    {kFiles + 795, 1},    {kFiles + 823, 0},    {kFiles + 825, 2},
-      {kFiles + 827, 20},   {kFiles + 829, 25},   {kFiles + 831, 1},    {kFiles + 833, 0},
-      {kFiles + 839, 1},    {kColours + 18, 3},   {kColours + 36, 3},
+      {kScreen + 0, 25},   {kScreen + 2, 1},    {kScreen + 4, 1},    {kScreen + 6, 1},
+      {kScreen + 8, 25},   {kScreen + 10, 0},   {kScreen + 12, 1},   {kPort + 0, 1},
+      {kPort + 4, 2400},   {kPort + 10, 8},     {kPort + 12, 0},     {kPort + 14, 1},
+      {kPort + 16, 0x3F8}, {kPort + 18, 0x2F8}, {kPort + 20, 0x3E8}, {kPort + 22, 0x2E8},
+      {kPort + 24, 0},     {kPort + 32, 4},     {kPort + 34, 3},     {kPort + 36, 4},
+      {kPort + 38, 3},     {kPort + 46, 4},     {kPort + 48, 1},     {kFiles + 427, 1},
+      {kFiles + 429, 0},   {kFiles + 744, 1},   {kFiles + 746, 45},  {kFiles + 748, 5},
+      {kFiles + 754, 1},   {kFiles + 756, 1},   {kFiles + 775, 1},   {kFiles + 779, 1},
+      {kFiles + 783, 40},  {kFiles + 785, 1},   {kFiles + 789, 1},   {kFiles + 791, 1},
+      {kFiles + 793, 1},   {kFiles + 795, 1},   {kFiles + 823, 0},   {kFiles + 825, 2},
+      {kFiles + 827, 20},  {kFiles + 829, 25},  {kFiles + 831, 1},   {kFiles + 833, 0},
+      {kFiles + 839, 1},   {kColours + 18, 3},  {kColours + 36, 3},
   };
   for (const Int16Case& c : ints) EXPECT_EQ(get16(b, c.at), c.value) << "offset " << c.at;
 
@@ -368,15 +364,31 @@ TEST_F(ConfigFile, DefaultsAtTheirOffsets) {
     std::size_t at;
     const char* text;
   } texts[] = {
-      {kPort + 50, ""},         {kFiles + 0, "E"},           {kFiles + 61, "QXFON"},
-      {kFiles + 122, ""},       {kFiles + 305, "QX.MAC"},    {kFiles + 366, "QX.XLT"},
-      {kFiles + 431, "QXUSE.LOG"}, {kFiles + 492, "CAPTURE.FIL"}, {kFiles + 553, "SCROLL.SAV"},
-      {kFiles + 614, "PHONE.SAV"}, {kFiles + 675, "DUMP.SCR"}, {kFiles + 762, ">"},
-      {kFiles + 797, "%f.%1e%n"}, {kModem + 0, ""},           {kModem + 61, "ATDT"},
-      {kModem + 122, "^M"},     {kModem + 183, "^~^~+++^~^~^~ATH0^M"},
-      {kModem + 244, "CONNECT"}, {kModem + 305, "BUSY"},     {kModem + 366, "NO DIAL TONE"},
-      {kModem + 427, "VOICE"},  {kModem + 488, "NO CARRIER"}, {kModem + 549, "ERROR"},
-      {kMagic, "QX31"},         {kModemInit, "ATZ^M"},
+      {kPort + 50, ""},
+      {kFiles + 0, "E"},
+      {kFiles + 61, "QXFON"},
+      {kFiles + 122, ""},
+      {kFiles + 305, "QX.MAC"},
+      {kFiles + 366, "QX.XLT"},
+      {kFiles + 431, "QXUSE.LOG"},
+      {kFiles + 492, "CAPTURE.FIL"},
+      {kFiles + 553, "SCROLL.SAV"},
+      {kFiles + 614, "PHONE.SAV"},
+      {kFiles + 675, "DUMP.SCR"},
+      {kFiles + 762, ">"},
+      {kFiles + 797, "%f.%1e%n"},
+      {kModem + 0, ""},
+      {kModem + 61, "ATDT"},
+      {kModem + 122, "^M"},
+      {kModem + 183, "^~^~+++^~^~^~ATH0^M"},
+      {kModem + 244, "CONNECT"},
+      {kModem + 305, "BUSY"},
+      {kModem + 366, "NO DIAL TONE"},
+      {kModem + 427, "VOICE"},
+      {kModem + 488, "NO CARRIER"},
+      {kModem + 549, "ERROR"},
+      {kMagic, "QX31"},
+      {kModemInit, "ATZ^M"},
   };
   for (const TextCase& c : texts) EXPECT_EQ(getText(b, c.at), c.text) << "offset " << c.at;
 

@@ -11,9 +11,9 @@
 #include "comm/port.h"
 #include "config/config.h"
 #include "core/seamless.h"
-#include "core/state.h"
 #include "emul/driver.h"
 #include "platform/console.h"
+#include "support/globals.h"
 #include "ui/terminal_screen.h"
 
 namespace {
@@ -27,6 +27,7 @@ std::string readAll(const fs::path& p) {
 
 class SeamlessRoundTrip : public ::testing::Test {
  protected:
+  qxtest::ProgramGlobals globals_;  // first: set up before, put back after the rest
   void SetUp() override {
     dir = fs::temp_directory_path() / ("qxseamless" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -36,15 +37,15 @@ class SeamlessRoundTrip : public ::testing::Test {
     config::setDefaults(config::cfg);
     device = std::make_shared<commtest::FakeDevice>();
     comm::commPort().SetDeviceFactory(
-        [this](int, const std::string&) -> std::shared_ptr<platform::PortDevice> { return device; });
+        [this](int, const std::string&) -> std::shared_ptr<platform::PortDevice> {
+          return device;
+        });
     ui::terminalScreen().Release();
     ui::terminalScreen().Create(24);
   }
   void TearDown() override {
     comm::commPort().Close();
     comm::commPort().SetDeviceFactory(nullptr);
-    core::seamlessMode = 0;
-    config::cfg = saved;
     platform::setConsole(nullptr);
     fs::current_path(old);
     fs::remove_all(dir);
@@ -54,7 +55,6 @@ class SeamlessRoundTrip : public ::testing::Test {
     std::string f(reinterpret_cast<const char*>(&launcher), 4);
     std::ofstream("STATE.F", std::ios::binary) << f + exitForm;
   }
-  config::ConfigRecord saved = config::cfg;
   commtest::FakeClockScope clock;
   platform::Console console;
   std::shared_ptr<commtest::FakeDevice> device;
@@ -87,8 +87,8 @@ TEST_F(SeamlessRoundTrip, EverythingComesBack) {
   config::setFieldText(cfg.files.downloadDir, "/down");
   ASSERT_EQ(core::SaveSeamlessState("SEAMLESS.CFG"), 1);
   std::string exitForm = readAll("SEAMLESS.CFG");
-  ASSERT_EQ(exitForm.size(), 8 + 80u * 24 * 2 + 16 + 16 + 81 + 2 + 32 + 2 + 4 + 12 + 61 + 2 + 8 +
-                                 1024 + 3 * 61);
+  ASSERT_EQ(exitForm.size(),
+            8 + 80u * 24 * 2 + 16 + 16 + 81 + 2 + 32 + 2 + 4 + 12 + 61 + 2 + 8 + 1024 + 3 * 61);
 
   // Another state in memory, then the restore brings back the saved one.
   ts.Clear();
@@ -101,7 +101,7 @@ TEST_F(SeamlessRoundTrip, EverythingComesBack) {
   config::setFieldText(cfg.files.downloadDir, "");
   writeStateFile(exitForm);
   ASSERT_EQ(core::RestoreSeamlessState("STATE.F"), 1);
-  EXPECT_EQ(core::seamlessMode, 1);
+  EXPECT_EQ(config::seamlessMode, 1);
   EXPECT_EQ(ts.cellAt(3, 5).ch, 's');
   EXPECT_EQ(ts.cellAt(3, 5).attr, 0x1E);
   EXPECT_EQ(ts.WhereX(), 16);
@@ -141,7 +141,7 @@ TEST_F(SeamlessRoundTrip, FiftyLineStateCarries49RowsAndSwitchesMode) {
   EXPECT_EQ(ui::terminalScreen().rows(), 49);
   // A state of the 25-line mode carries 24 rows.
   config::cfg.screen.extendedRows = 0;
-  core::seamlessMode = 0;
+  config::seamlessMode = 0;
   ASSERT_EQ(core::SaveSeamlessState("SEAMLESS.CFG"), 1);
   std::memcpy(&rows, readAll("SEAMLESS.CFG").data() + 4, 4);
   EXPECT_EQ(rows, 24);
@@ -166,7 +166,7 @@ TEST_F(SeamlessRoundTrip, SecondPortFieldWins) {
 TEST_F(SeamlessRoundTrip, MissingFileChangesNothing) {
   config::cfg.port.speed = 1234;
   EXPECT_EQ(core::RestoreSeamlessState("NOSUCH.F"), 0);
-  EXPECT_EQ(core::seamlessMode, 0);
+  EXPECT_EQ(config::seamlessMode, 0);
   EXPECT_EQ(config::cfg.port.speed, 1234);
   EXPECT_EQ(core::SignalLauncher(), 0);
 }

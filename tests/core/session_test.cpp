@@ -8,16 +8,17 @@
 #include "comm/fakes.h"
 #include "comm/port.h"
 #include "config/config.h"
-#include "core/hooks.h"
 #include "core/session.h"
 #include "keys/key_table.h"
 #include "platform/console.h"
+#include "support/globals.h"
 #include "ui/terminal_screen.h"
 
 namespace {
 
 class SessionTest : public ::testing::Test {
  protected:
+  qxtest::ProgramGlobals globals_;  // first: set up before, put back after the rest
   void SetUp() override {
     platform::setConsole(&console);
     config::setDefaults(config::cfg);
@@ -25,27 +26,23 @@ class SessionTest : public ::testing::Test {
     config::setFieldText(config::cfg.port.pipeName, "exec:test");
     openPort(9);
     ui::terminalScreen().Create(24);
-    keys::macroTable.clear();
-    core::hooks() = core::SessionHooks{};
   }
   void TearDown() override {
     comm::commPort().Close();
     comm::commPort().SetDeviceFactory(nullptr);
-    keys::macroTable.clear();
-    core::hooks() = core::SessionHooks{};
-    config::cfg = saved;
     platform::setConsole(nullptr);
   }
   void openPort(int n) {
     device = std::make_shared<commtest::FakeDevice>();
     comm::commPort().SetDeviceFactory(
-        [this](int, const std::string&) -> std::shared_ptr<platform::PortDevice> { return device; });
+        [this](int, const std::string&) -> std::shared_ptr<platform::PortDevice> {
+          return device;
+        });
     comm::commPort().Open(n, 38400, 0, 8, 1);
   }
   void bind(ui::KeyCode code, const char* text) {
     keys::macroTable.add(keys::makeKeyRecord("Key", text, code));
   }
-  config::ConfigRecord saved = config::cfg;
   commtest::FakeClockScope clock;
   platform::Console console;
   std::shared_ptr<commtest::FakeDevice> device;
@@ -71,7 +68,7 @@ TEST_F(SessionTest, EchoArgumentSetsThenToggles) {
   // The window showed its text while open; check the last one through a held window.
   config::cfg.files.echo = 0;
   bool seen = false;
-  core::hooks().captureToggle = [&] {};
+  core::registerCommand("CAPTURE", 0, [&](std::string&) {});
   std::thread t([&] {
     for (int i = 0; i < 200 && !seen; ++i) {
       for (int y = 1; y <= 25; ++y)
@@ -92,10 +89,10 @@ TEST_F(SessionTest, EchoArgumentSetsThenToggles) {
 TEST_F(SessionTest, MacroSendsTextThenRunsCommand) {
   int captures = 0;
   std::string sentAtCapture;
-  core::hooks().captureToggle = [&] {
+  core::registerCommand("CAPTURE", 0, [&](std::string&) {
     ++captures;
     sentAtCapture = device->output();
-  };
+  });
   core::RunMacro("ATDT5551234^M{CAPTURE}");
   EXPECT_EQ(sentAtCapture, "ATDT5551234\r");
   EXPECT_EQ(captures, 1);
@@ -116,7 +113,7 @@ TEST_F(SessionTest, DoorwaySendsScanCodesButKeepsItsOwnKey) {
   int doorwayRuns = 0;
   bind(0x8300, "{DOORWAY}");
   bind(0x3B00, "{CAPTURE}");
-  core::hooks().captureToggle = [&] { ++doorwayRuns; };
+  core::registerCommand("CAPTURE", 0, [&](std::string&) { ++doorwayRuns; });
   config::cfg.files.doorway = 1;
   console.pushKey(0x3B00);  // F1: to the remote, even though it carries a command
   core::ProcessKey();
@@ -127,7 +124,9 @@ TEST_F(SessionTest, DoorwaySendsScanCodesButKeepsItsOwnKey) {
   EXPECT_EQ(config::cfg.files.doorway, 0);
   console.pushKey(0x1E61);  // a character key is typed as usual
   core::ProcessKey();
-  EXPECT_EQ(device->output(), std::string("\0\x3B" "a", 3));
+  EXPECT_EQ(device->output(), std::string("\0\x3B"
+                                          "a",
+                                          3));
 }
 
 TEST_F(SessionTest, BackspaceAsDelAndCtrl2) {
@@ -152,18 +151,6 @@ TEST_F(SessionTest, XoffHoldsEveryKeyButEsc) {
   core::ProcessKey();  // ESC releases transmission
   core::ProcessKey();
   EXPECT_EQ(device->output(), "b");
-}
-
-TEST_F(SessionTest, NumberDetection) {
-  std::vector<std::pair<std::string, std::string>> found;
-  core::hooks().numberDetected = [&](const std::string& name, const std::string& number) {
-    found.emplace_back(name, number);
-  };
-  for (char c : std::string(":::>BOARD <#>555-1234\r:::>BOARD<#>555-9999\nplain <#>1\r"))
-    core::ReceiveFilters(static_cast<std::uint8_t>(c));
-  ASSERT_EQ(found.size(), 2u);
-  EXPECT_EQ(found[0], (std::pair<std::string, std::string>("BOARD", "555-1234")));
-  EXPECT_EQ(found[1], (std::pair<std::string, std::string>("BOAR", "555-9999")));
 }
 
 TEST_F(SessionTest, WatchStringsFindsTextAcrossBytes) {

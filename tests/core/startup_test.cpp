@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "core/startup.h"
 #include "platform/console.h"
+#include "support/globals.h"
 #include "ui/terminal_screen.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST(CommandLine, Arguments) {
       {{"/F"}, false, true, "", "", false},
       {{"/Slogin.cmd"}, false, false, "", "login.cmd", true},
       {{"/sLOGIN"}, false, false, "", "LOGIN", true},
-      {{"/S"}, false, false, "", "", false},             // no name attached: no script
+      {{"/S"}, false, false, "", "", false},              // no name attached: no script
       {{"/S", "login.cmd"}, false, false, "", "", true},  // a second argument only suppresses
       {{"x", "y"}, false, false, "", "", true},
   };
@@ -48,6 +49,7 @@ TEST(CommandLine, Arguments) {
 
 class TerminalModeTest : public ::testing::Test {
  protected:
+  qxtest::ProgramGlobals globals_;  // first: set up before, put back after the rest
   void SetUp() override {
     platform::setConsole(&console);
     config::setDefaults(config::cfg);
@@ -55,7 +57,9 @@ class TerminalModeTest : public ::testing::Test {
     config::cfg.port.rtsCts = 0;
     device = std::make_shared<commtest::FakeDevice>();
     comm::commPort().SetDeviceFactory(
-        [this](int, const std::string&) -> std::shared_ptr<platform::PortDevice> { return device; });
+        [this](int, const std::string&) -> std::shared_ptr<platform::PortDevice> {
+          return device;
+        });
     ui::terminalScreen().Release();
     ui::terminalScreen().Create(24);
     core::setCommandLine({});
@@ -66,26 +70,25 @@ class TerminalModeTest : public ::testing::Test {
     comm::commPort().SetDeviceFactory(nullptr);
     core::setCommandLine({});
     core::permanentInit[0] = 0;
-    config::cfg = saved;
     platform::setConsole(nullptr);
   }
   std::string screenText() {
     std::string all;
     for (int y = 1; y <= 24; ++y) {
       std::string row;
-      for (int x = 1; x <= 80; ++x) row.push_back(static_cast<char>(ui::terminalScreen().cellAt(x, y).ch));
+      for (int x = 1; x <= 80; ++x)
+        row.push_back(static_cast<char>(ui::terminalScreen().cellAt(x, y).ch));
       all += row + "\n";
     }
     return all;
   }
-  config::ConfigRecord saved = config::cfg;
   commtest::FakeClockScope clock;
   platform::Console console;
   std::shared_ptr<commtest::FakeDevice> device;
 };
 
 TEST_F(TerminalModeTest, OnlineAnswerYesSendsTheInitString) {
-  config::cfg.port.port = 1;  // carrier is there (the device shows DCD)
+  config::cfg.port.port = 1;           // carrier is there (the device shows DCD)
   console.pushKeys({0x1E61, 0x1559});  // 'a' is ignored, then 'Y'
   core::StartTerminalMode();
   EXPECT_EQ(device->output(), "\r\r\rATZ\r\r");

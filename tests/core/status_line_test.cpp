@@ -1,4 +1,5 @@
 #include "core/status_line.h"
+#include "support/globals.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,10 +15,13 @@
 namespace {
 
 // Seconds since the epoch of a UTC time of day on 2026-12-12.
-std::time_t at(int h, int m, int s) { return 1797033600 + h * 3600 + m * 60 + s; }
+std::time_t at(int h, int m, int s) {
+  return 1797033600 + h * 3600 + m * 60 + s;
+}
 
 class StatusLineTest : public ::testing::Test {
  protected:
+  qxtest::ProgramGlobals globals_;  // first: set up before, put back after the rest
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
@@ -28,8 +32,6 @@ class StatusLineTest : public ::testing::Test {
     src.carrier = [this] { return carrier; };
     src.xoffHeld = [this] { return xoff; };
   }
-  config::ConfigRecord saved = config::cfg;
-  void TearDown() override { config::cfg = saved; }
   core::StatusSources src;
   bool carrier = false;
   bool xoff = false;
@@ -49,7 +51,9 @@ TEST_F(StatusLineTest, ClockIsTwelveHour) {
   struct Case {
     int h, m, s;
     const char* text;
-  } cases[] = {{0, 30, 1, "12:30:01A"}, {13, 5, 9, " 1:05:09P"}, {12, 0, 0, "12:00:00P"},
+  } cases[] = {{0, 30, 1, "12:30:01A"},
+               {13, 5, 9, " 1:05:09P"},
+               {12, 0, 0, "12:00:00P"},
                {11, 59, 59, "11:59:59A"}};
   for (const auto& c : cases) {
     core::StatusLine sl;
@@ -109,7 +113,7 @@ TEST_F(StatusLineTest, SpecialLines) {
             "\xB1");
   xoff = false;
   config::cfg.files.doorway = 1;
-  src.doorwayKeyName = [] { return std::string("Alt-=") ; };
+  src.doorwayKeyName = [] { return std::string("Alt-="); };
   EXPECT_EQ(sl.build(at(1, 0, 1), src),
             "\xB1 QX \xB1 Doorway Mode \xB1 No commands available. Press Alt-=        to turn it "
             "off \xB1");

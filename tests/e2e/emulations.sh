@@ -13,7 +13,7 @@ cp "$here/../../data/KEYLIST" "$work/KEYLIST"
 show_page() {
   cleanup_tmux
   rm -f "$work/.exit"
-  python3 "$here/lib/mkcfg.py" "$work/QX.CFG" port=9 emulation="$1" \
+  mkcfg "$work/QX.CFG" port=9 emulation="$1" \
     "pipeName=exec:$here/lib/page_host.sh $here/lib/pages/$2"
   start_qx "$work"
   if [ ! -f "$work/QX.MAC" ]; then

@@ -11,7 +11,7 @@ source "$here/lib/tmux.bash"
 work=$(mktemp -d)
 trap 'cleanup_tmux; sleep 0.2; rm -rf "$work" 2>/dev/null || true' EXIT
 
-python3 "$here/lib/mkcfg.py" "$work/QX.CFG" port=9 "pipeName=exec:cat"
+mkcfg "$work/QX.CFG" port=9 "pipeName=exec:cat"
 cp "$here/../../data/KEYLIST" "$work/KEYLIST"
 start_qx "$work"
 wait_for "Choose the key set you wish to emulate"

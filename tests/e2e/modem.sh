@@ -15,7 +15,7 @@ for i in $(seq 1 100); do [ -e "$work/modem-end" ] && [ -e "$work/qx-end" ] && b
 # What reaches the modem's end of the line.
 (timeout 30 cat "$work/modem-end" > "$work/modem.out" 2>/dev/null) &
 
-python3 "$here/lib/mkcfg.py" "$work/QX.CFG" port=1 speed=19200
+mkcfg "$work/QX.CFG" port=1 speed=19200
 cp "$here/../../data/KEYLIST" "$work/KEYLIST"
 QX_COM1_E2E="$work/qx-end" start_qx "$work"
 wait_for "Choose the key set you wish to emulate"

@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'cleanup_tmux; sleep 0.2; rm -rf "$work" 2>/dev/null || true' EXIT
 
 # A fresh folder with only QX.CFG (the remote is a local program) and KEYLIST.
-python3 "$here/lib/mkcfg.py" "$work/QX.CFG" port=9 "pipeName=exec:$here/lib/echo_host.sh" emulation=0
+mkcfg "$work/QX.CFG" port=9 "pipeName=exec:$here/lib/echo_host.sh" emulation=0
 cp "$here/../../data/KEYLIST" "$work/KEYLIST"
 
 start_qx "$work"

@@ -37,7 +37,7 @@ echo "startup: ok"
 cleanup_tmux
 work2=$(mktemp -d)
 trap 'cleanup_tmux; sleep 0.2; rm -rf "$work" "$work2" 2>/dev/null || true' EXIT
-python3 "$(dirname "$0")/lib/mkcfg.py" "$work2/QX.CFG" port=9 "pipeName=exec:cat" emulation=3 \
+mkcfg "$work2/QX.CFG" port=9 "pipeName=exec:cat" emulation=3 \
   speed=57600 echo=1 terminalRows=50 extendedRows=50 screenRows=50
 cp "$work2/QX.CFG" "$work2/handmade.cfg"
 cp "$(dirname "$0")/../../data/KEYLIST" "$work2/KEYLIST"

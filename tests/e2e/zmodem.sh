@@ -16,7 +16,7 @@ head -c 24000000 /dev/urandom > "$work/remote/big.bin"
 head -c 70000 /dev/urandom > "$work/up/one.dat"
 head -c 5000 /dev/urandom > "$work/up/two words.dat"
 
-python3 "$here/lib/mkcfg.py" "$work/QX.CFG" port=9 \
+mkcfg "$work/QX.CFG" port=9 \
   "pipeName=exec:cd $work/remote && export PS1='rem> ' && exec /bin/sh -i" emulation=0
 # Download and upload folders (offsets of the files block and its two fields).
 python3 - "$work/QX.CFG" "$work/down" "$work/up" <<'EOF'

@@ -10,6 +10,7 @@
 #include "comm/receive_buffer.h"
 #include "config/config.h"
 #include "config/config_record.h"
+#include "support/globals.h"
 #include "test_links.h"
 #include "xfer/port_link.h"
 #include "xfer/zmodem.h"
@@ -20,14 +21,11 @@ namespace {
 
 class PortLinkPeer : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = config::cfg;
-    rb.StartPortPoll();
-  }
+  qxtest::ProgramGlobals globals_;  // first: set up before, put back after the rest
+  void SetUp() override { rb.StartPortPoll(); }
   void TearDown() override {
     rb.StopPortPoll();
     port.Close();
-    config::cfg = saved_;
   }
 
   // Runs command in dir on the far side of the port, on a raw terminal.
@@ -48,9 +46,6 @@ class PortLinkPeer : public ::testing::Test {
   comm::CommPort port;
   comm::ReceiveBuffer rb{port};
   xfer::PortLink link{port, rb, false, [] { return false; }};
-
- private:
-  config::ConfigRecord saved_;
 };
 
 TEST_F(PortLinkPeer, DownloadsABatchFromSz) {

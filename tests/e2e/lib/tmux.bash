@@ -7,6 +7,13 @@ E2E_ROWS=${E2E_ROWS:-25}
 
 tmux_() { tmux -L "$TMUX_SOCKET" "$@"; }
 
+# Writes a QX.CFG through the program's own codec: mkcfg DIR/QX.CFG key=value ...
+# (the tool is built with the tests, beside the program's tests folder).
+mkcfg() {
+  local tool=${QX_MKCFG:-$(dirname "$QX")/tests/qx_mkcfg}
+  "$tool" "$@"
+}
+
 cleanup_tmux() {
   tmux_ kill-server 2>/dev/null || true
   local i

@@ -1,0 +1,37 @@
+#include "dialer/number_detect.h"
+
+#include <memory>
+
+#include "core/session.h"
+
+namespace dialer {
+
+std::optional<Announcement> NumberDetector::step(std::uint8_t c) {
+  if (c == 13 || c == 10) {
+    ring_[pos_] = 0;
+    std::string line(ring_);
+    pos_ = 0;
+    if (line.rfind(":::>", 0) != 0) return std::nullopt;
+    std::size_t mark = line.rfind("<#>");
+    if (mark == std::string::npos || mark < 4) return std::nullopt;
+    // The character just before the marker (a blank, as the announcement is written) is not
+    // part of the name.
+    Announcement a;
+    a.name = mark >= 5 ? line.substr(4, mark - 5) : std::string();
+    a.number = line.substr(mark + 3);
+    return a;
+  }
+  ring_[pos_] = static_cast<char>(c);
+  pos_ = (pos_ + 1) % 80;
+  return std::nullopt;
+}
+
+void addNumberDetectWatcher(std::function<void(const Announcement&)> offer) {
+  auto detector = std::make_shared<NumberDetector>();
+  core::addReceiveWatcher(core::ReceiveWatch::NumberDetect,
+                          [detector, offer = std::move(offer)](std::uint8_t c) {
+                            if (auto a = detector->step(c)) offer(*a);
+                          });
+}
+
+}  // namespace dialer

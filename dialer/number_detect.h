@@ -1,0 +1,32 @@
+// Phone numbers announced by the remote side: a received line ":::>NAME <#>NUMBER" offers to
+// add NAME with NUMBER to the dialing directory.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace dialer {
+
+// A name and number found in an announcement line.
+struct Announcement {
+  std::string name;
+  std::string number;
+};
+
+// Collects the received line in an 80-character ring and looks at it at each CR or LF.
+class NumberDetector {
+ public:
+  // Takes one received character; gives the announcement a finished line carried.
+  std::optional<Announcement> step(std::uint8_t c);
+
+ private:
+  char ring_[81] = {};
+  int pos_ = 0;
+};
+
+// Adds the detector to the session's received-byte watchers; offer gets every announcement.
+void addNumberDetectWatcher(std::function<void(const Announcement&)> offer);
+
+}  // namespace dialer
