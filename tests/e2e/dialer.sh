@@ -51,8 +51,11 @@ wait_for "Phone book:" 5 || fail "Alt-D opens the dialing directory"
 screen | grep -qF "[Quixmere]" || fail "format name shown"
 keys e
 wait_for "Edit Entry"
-keys Down Enter C-u "127.0.0.1:$port" Enter Escape
-wait_for "127.0.0.1:$port"
+keys Down Enter "127.0.0.1:$port" Enter
+sleep 0.3
+keys Escape
+wait_for "Local telnet server        127.0.0.1:"
+sleep 0.3
 keys Enter
 wait_for "CONNECT" 15
 wait_for "Welcome to the test host" 15
