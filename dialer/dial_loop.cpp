@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "comm/comm_port.h"
 #include "comm/modem_strings.h"
+#include "comm/receive_buffer.h"
 #include "config/config.h"
 #include "emul/driver.h"
 #include "platform/clock.h"
@@ -342,7 +344,7 @@ void Loop::connect(const std::string& line, int i) {
   std::time_t now = platform::clock().wallTime();
   std::tm tm{};
   localtime_r(&now, &tm);
-  char date[16];
+  char date[32];
   std::snprintf(date, sizeof date, "%02d/%02d/%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100);
   setText(e.lastCall, date);
   e.modified = 1;
@@ -367,6 +369,26 @@ std::string clockText(std::time_t t) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%2d:%02d:%02d", hour, tm.tm_min, tm.tm_sec);
   return buf;
+}
+
+void PortDialIo::openPort(long speed, int parity, int dataBits, int stopBits) {
+  port_.Open(config::cfg.port.port, speed, parity, dataBits, stopBits);
+}
+void PortDialIo::flush() {
+  port_.Flush();
+}
+void PortDialIo::setXonXoff(int on) {
+  port_.SetXonXoff(on);
+}
+void PortDialIo::sendByte(std::uint8_t b) {
+  port_.SendByte(b);
+}
+long PortDialIo::waiting() {
+  return buffer_.CountPolled();
+}
+int PortDialIo::readByte() {
+  std::uint8_t b;
+  return buffer_.Read(&b, 1) == 1 ? b : -1;
 }
 
 DialResult dialMarked(PhoneBook& book, int s, int /*p*/, DialIo& io) {

@@ -10,6 +10,11 @@
 #include "dialer/phone_book.h"
 #include "ui/keyboard.h"
 
+namespace comm {
+class CommPort;
+class ReceiveBuffer;
+}  // namespace comm
+
 namespace dialer {
 
 // What the loop needs of the line, the keyboard, the screen and the rest of the program.
@@ -45,6 +50,37 @@ class DialIo {
   // Takes (true) or gives back (false) the attention of a user who is not looking.
   virtual void popUp(bool take) = 0;
   virtual void startLearning(const std::string& script) = 0;
+};
+
+// The loop on a real port and receive buffer, with the program's keyboard; the screen and the
+// after-connect work do nothing unless a subclass says otherwise.
+class PortDialIo : public DialIo {
+ public:
+  // port is opened as the configuration's port number.
+  PortDialIo(comm::CommPort& port, comm::ReceiveBuffer& buffer) : port_(port), buffer_(buffer) {}
+  void openPort(long speed, int parity, int dataBits, int stopBits) override;
+  void flush() override;
+  void setXonXoff(int on) override;
+  void sendByte(std::uint8_t b) override;
+  long waiting() override;
+  int readByte() override;
+  ui::KeyCode peekKey() override { return ui::PeekKey(); }
+  ui::KeyCode readKey() override { return ui::ReadKey(); }
+  void drawStatusArea() override {}
+  void showEntry(int) override {}
+  void showAt(int, int, const std::string&) override {}
+  void helpLine(const std::string&) override {}
+  void redrawBook() override {}
+  void selectEmulation(int) override {}
+  void selectProtocol(char) override {}
+  void logUsage(const std::string&) override {}
+  void beep(int) override {}
+  void popUp(bool) override {}
+  void startLearning(const std::string&) override {}
+
+ private:
+  comm::CommPort& port_;
+  comm::ReceiveBuffer& buffer_;
 };
 
 // What a run of the loop leaves for the session.

@@ -168,22 +168,10 @@ class BookScreen {
   bool connected_ = false;
 };
 
-class ConsoleDialIo : public DialIo {
+class ConsoleDialIo : public PortDialIo {
  public:
-  explicit ConsoleDialIo(BookScreen& screen) : screen_(screen) {}
-  void openPort(long speed, int parity, int dataBits, int stopBits) override {
-    comm::commPort().Open(config::cfg.port.port, speed, parity, dataBits, stopBits);
-  }
-  void flush() override { comm::commPort().Flush(); }
-  void setXonXoff(int on) override { comm::commPort().SetXonXoff(on); }
-  void sendByte(std::uint8_t b) override { comm::commPort().SendByte(b); }
-  long waiting() override { return comm::receiveBuffer().CountPolled(); }
-  int readByte() override {
-    std::uint8_t b;
-    return comm::receiveBuffer().Read(&b, 1) == 1 ? b : -1;
-  }
-  ui::KeyCode peekKey() override { return ui::PeekKey(); }
-  ui::KeyCode readKey() override { return ui::ReadKey(); }
+  explicit ConsoleDialIo(BookScreen& screen)
+      : PortDialIo(comm::commPort(), comm::receiveBuffer()), screen_(screen) {}
   void drawStatusArea() override { screen_.drawStatusArea(); }
   void showEntry(int index) override { screen_.showEntry(index); }
   void showAt(int col, int row, const std::string& text) override {
@@ -229,7 +217,8 @@ void BookScreen::drawHeader() {
   std::string label = bookLabel().substr(0, 12);
   row2.replace(14, label.size(), label);
   std::string_view fmt = formatName(book_.bookFormat);
-  row2.replace(26, std::min<std::size_t>(fmt.size(), 8), fmt.substr(0, 8));
+  // Inside the brackets (eight cells, the longest format name).
+  row2.replace(25, std::min<std::size_t>(fmt.size(), 8), fmt.substr(0, 8));
   for (int i = 0; i < kCodeCount; ++i)
     row2[36 + i] = book_.dialingCodes[i][0] ? static_cast<char>('A' + i) : ' ';
   con.writeAt(kLeft, 2, row2, listAttr());
