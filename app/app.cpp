@@ -17,10 +17,13 @@
 #include "core/opening.h"
 #include "core/session.h"
 #include "core/startup.h"
+#include "dialer/install.h"
 #include "emul/driver.h"
 #include "keys/macro_file.h"
+#include "keys/xlate_file.h"
 #include "platform/console.h"
 #include "platform/terminal_console.h"
+#include "record/cmd/install.h"
 #include "ui/keyboard.h"
 #include "ui/terminal_screen.h"
 #include "ui/toolkit.h"
@@ -85,6 +88,8 @@ int consoleModeFor(int rows) {
 void installSubsystems() {
   core::installCommands();
   xfer::install();
+  dialer::install();
+  record::install();
 }
 
 int runMain(int argc, char** argv) {
@@ -131,15 +136,20 @@ int runMain(int argc, char** argv) {
   if (cfg.screen.terminalRows > 25) con.setMode(consoleModeFor(cfg.screen.terminalRows));
   int termRows = cfg.screen.terminalRows - cfg.screen.statusLine;
   con.window(1, 1, 80, termRows);
-  // 9..10. The macros (created from a keyset on the first run); the window may scroll.
+  // 9. The dialing directory; a user who gives up on its name ends the run.
+  if (dialer::loadPhoneBook() < 0) core::ExitProcess(-1);
+  core::addShutdownStep([] { dialer::unloadPhoneBook(); });
+  // 10. The macros (created from a keyset on the first run); the window may scroll.
   keys::setFileFailureHooks({[](const char* what) { core::FatalFileError(nullptr, what); },
                              [](int code) { core::ExitProcess(code); }});
   keys::loadMacroTable();
   installSubsystems();
   con.setWrapScroll(true);
-  // 11. The terminal screen and the emulation.
+  // 11. The terminal screen, the emulation and the translation tables.
   ui::terminalScreen().Create(termRows);
   emul::selectEmulation(cfg.files.emulation);
+  keys::setXlateExitHook([](int code) { core::ExitProcess(code); });
+  keys::loadXlateTables();
   // 12. The opening screen and the banner line.
   if (!core::commandLine().seamless) {
     con.setCursorShape(platform::CursorShape::Hidden);

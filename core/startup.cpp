@@ -35,6 +35,7 @@ namespace {
 
 CommandLine gCommandLine;
 std::atomic<bool> gEnding{false};
+std::vector<std::function<void()>> gShutdownSteps;
 
 bool equalsNoCase(const std::string& a, const char* b) {
   std::size_t n = std::strlen(b);
@@ -255,6 +256,7 @@ void LeaveTerminalMode() {
   }
   auto& con = platform::console();
   keys::saveMacroTable();
+  for (const auto& step : gShutdownSteps) step();
   closeUsageLog();
   con.setMode(25);
   if (emul::EmulationDriver* d = emul::currentEmulation()) d->stop();
@@ -270,6 +272,10 @@ void LeaveTerminalMode() {
   con.shutdown();
   std::printf("\n\rThank you for using Quixmere Communications\n\r\n\r");
   ExitProcess(0);
+}
+
+void addShutdownStep(std::function<void()> step) {
+  gShutdownSteps.push_back(std::move(step));
 }
 
 int FatalFileError(std::FILE* stream, const char* what) {

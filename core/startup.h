@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ void StartTerminalMode();
 void LeaveTerminalMode();
 // Saves everything and ends the process with exit code 0. Does not return.
 [[noreturn]] void Shutdown();
+// Adds work to Shutdown, run after the macros are saved and before the configuration is, in the
+// order added (the dialing directory saves its changed entries there).
+void addShutdownStep(std::function<void()> step);
 // Ends the process at once with code, putting the user's terminal back. Does not return.
 [[noreturn]] void ExitProcess(int code);
 // When stream is missing or in error: the error message, LeaveTerminalMode and Shutdown.
