@@ -24,6 +24,7 @@
 #include "keys/key_table.h"
 #include "keys/macro_file.h"
 #include "platform/console.h"
+#include "platform/open_files.h"
 #include "record/scrollback.h"
 #include "ui/keyboard.h"
 #include "ui/terminal_screen.h"
@@ -243,6 +244,8 @@ void LeaveTerminalMode() {
 }
 
 [[noreturn]] void ExitProcess(int code) {
+  // A transfer cut short keeps what it has received.
+  platform::flushOpenFiles();
   platform::console().shutdown();
   std::fflush(stdout);
   std::fflush(stderr);

@@ -70,6 +70,13 @@ class Link {
   const std::uint8_t* heldEnd_ = nullptr;
 };
 
+// Thrown by the poll inside an engine's byte reader (or by the transfer window) when the user
+// cancels or the carrier drops; caught only at the engines' entry functions and the commands'
+// abort points, which close the files and send the cancel string.
+struct TransferAborted {
+  bool carrierLost = false;
+};
+
 // Where an engine reports what it does: the transfer status window implements it, tests record.
 class TransferUi {
  public:

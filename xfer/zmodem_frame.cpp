@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/open_files.h"
 #include "xfer/crc.h"
 
 namespace xfer {
@@ -65,9 +66,23 @@ void ZmodemSession::flushOut() {
   link.flush();
 }
 
+void ZmodemSession::FileCloser::operator()(std::FILE* f) const {
+  platform::untrackOpenFile(f);
+  std::fclose(f);
+}
+
 void ZmodemSession::adoptFile(std::FILE* f) {
   file.reset(f);
   if (f) std::setvbuf(f, nullptr, _IOFBF, 64 * 1024);
+  platform::trackOpenFile(f);
+}
+
+bool ZmodemSession::closeFile() {
+  std::FILE* f = file.release();
+  if (!f) return true;
+  platform::untrackOpenFile(f);
+  bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+  return (std::fclose(f) == 0) && flushed;
 }
 
 // The pause after a frame that the receiver answers: the output is pushed out and the line is

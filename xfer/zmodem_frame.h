@@ -87,12 +87,6 @@ struct ZmodemOptions {
   int pauseMs = 500;                      // the pause after binary headers and acknowledged blocks
 };
 
-// Thrown by the poll inside the byte reader when the user cancels or the carrier drops; caught
-// only at the engines' entry functions, which close the files and send the cancel string.
-struct TransferAborted {
-  bool carrierLost = false;
-};
-
 // One transfer's worth of engine state and the framing operations on it.
 class ZmodemSession {
  public:
@@ -151,14 +145,17 @@ class ZmodemSession {
   std::uint8_t rxBuffer[1024] = {};
   std::uint8_t txBuffer[1024] = {};
 
-  // The file of the engine; closed on every path out of it, the abort path included.
+  // The file of the engine; closed on every path out of it, the abort path included. While open
+  // it is among the files a run ending at once still flushes.
   struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+    void operator()(std::FILE* f) const;
   };
   std::unique_ptr<std::FILE, FileCloser> file;
   // Takes f (may be null) as the engine's file, with a buffer large enough that a transfer
   // reads or writes it in few large pieces.
   void adoptFile(std::FILE* f);
+  // Flushes and closes the file; false when either fails (a full disk shows here last).
+  bool closeFile();
 
  private:
   int readHexHeader(std::uint8_t header[4]);

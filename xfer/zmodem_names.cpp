@@ -14,8 +14,18 @@ std::string cleanIncomingName(const std::string& offered) {
   // way, and what is left must be a plain name. A name from the remote side never leaves the
   // download directory.
   for (std::size_t p; (p = name.find('/')) != std::string::npos;) name.erase(0, p + 1);
+  // Control characters (escape sequences, line ends) would reach the screen, the usage log and
+  // every later listing of the directory: each becomes '_'.
+  name = printableName(name);
   if (!isSafeLocalName(name)) return {};
   return name;
+}
+
+std::string printableName(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  return out;
 }
 
 bool isSafeLocalName(const std::string& name) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace xfer {
 
@@ -10,6 +11,9 @@ namespace xfer {
 // (through the last ':', '\' and '/'), at most 255 characters are used. Empty when nothing
 // safe is left (an empty name, "." or "..").
 std::string cleanIncomingName(const std::string& offered);
+
+// text with every control character (below 0x20, and DEL) replaced by '_'.
+std::string printableName(std::string_view text);
 
 // True when name can be used as a file name inside the download directory.
 bool isSafeLocalName(const std::string& name);

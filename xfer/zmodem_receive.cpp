@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -168,16 +169,23 @@ int Receiver::zOpenIncoming() {
   std::string offered(reinterpret_cast<char*>(s_.rxBuffer),
                       strnlen(reinterpret_cast<char*>(s_.rxBuffer), 1024));
   std::string name = cleanIncomingName(offered);
+  // What the remote side offered, fit to be shown and logged.
+  const std::string shown = printableName(offered);
+  // The size: digits up to the first other character; a size beyond what a file can hold
+  // stays at the largest value instead of overflowing.
   fileSize_ = 0;
+  constexpr long kLargest = std::numeric_limits<long>::max();
   for (std::size_t i = offered.size() + 1;
-       i < 1024 && s_.rxBuffer[i] >= '0' && s_.rxBuffer[i] <= '9'; ++i)
-    fileSize_ = fileSize_ * 10 + (s_.rxBuffer[i] - '0');
+       i < 1024 && s_.rxBuffer[i] >= '0' && s_.rxBuffer[i] <= '9'; ++i) {
+    int digit = s_.rxBuffer[i] - '0';
+    fileSize_ = fileSize_ > (kLargest - digit) / 10 ? kLargest : fileSize_ * 10 + digit;
+  }
   if (!name.empty() && s_.options.renameFat && !takesLongNames(downloadDir_))
     name = shortenFatName(name);
   if (!isSafeLocalName(name)) {
-    s_.ui.showFile(offered.substr(0, 30));
+    s_.ui.showFile(shown.substr(0, 30));
     s_.ui.showStatus("Unsafe file name refused");
-    s_.ui.log("Skipping file " + offered + ", unsafe file name");
+    s_.ui.log("Skipping file " + shown + ", unsafe file name");
     return ZSKIP;
   }
   pathName_ = name;
@@ -186,10 +194,17 @@ int Receiver::zOpenIncoming() {
   struct stat st;
   bool exists = ::lstat((downloadDir_ + name).c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
+    // A link, a directory or a device under that name: this file is passed over, the batch
+    // goes on.
+    s_.ui.showFile(name);
     s_.ui.showStatus("Unable to create " + name);
-    return ERROR;
+    s_.ui.log("Skipping file " + name + ", not a regular file");
+    return ZSKIP;
   }
   if (exists) length = static_cast<long>(st.st_size);
+  // Only a plain file of its own is resumed: more than one link means it is also somewhere else
+  // (perhaps outside the download directory), so it is handled as a name already taken.
+  const bool resumable = exists && st.st_nlink == 1;
   if (!exists) {
     resumeFrom_ = 0;
     if (!openNew(name)) {
@@ -198,10 +213,19 @@ int Receiver::zOpenIncoming() {
     }
   } else {
     int mode = s_.options.resumeDownloads;
-    bool resume = length < fileSize_ && (mode == 1 || (mode == 2 && s_.ui.askResume(pathName_)));
+    bool resume =
+        resumable && length < fileSize_ && (mode == 1 || (mode == 2 && s_.ui.askResume(pathName_)));
     if (resume) {
       resumeFrom_ = length;
       int fd = ::open((downloadDir_ + name).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      struct stat opened;
+      // The file opened must still be the one looked at: regular, one link, same inode.
+      if (fd >= 0 &&
+          (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 1 ||
+           opened.st_ino != st.st_ino || opened.st_dev != st.st_dev)) {
+        ::close(fd);
+        fd = -1;
+      }
       if (fd >= 0) {
         s_.adoptFile(::fdopen(fd, "r+b"));
         if (!s_.file) ::close(fd);
@@ -320,7 +344,14 @@ int Receiver::zReceiveFile() {
             step = Step::Position;
             break;
           case ZEOF:
-            if (s_.rxPos == static_cast<std::uint32_t>(received)) return ZEOF;
+            if (s_.rxPos == static_cast<std::uint32_t>(received)) {
+              // The last buffered bytes reach the disk only now: a full disk shows here.
+              if (!s_.closeFile()) {
+                s_.ui.showStatus("Disk write error");
+                return ERROR;
+              }
+              return ZEOF;
+            }
             break;
           case ZDATA:
             if (s_.rxPos != static_cast<std::uint32_t>(received) && staleFrames >= 0 &&

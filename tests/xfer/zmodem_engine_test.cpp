@@ -4,8 +4,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <csignal>
+
+#include "core/startup.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "test_links.h"
 #include "xfer/crc.h"
 #include "xfer/zmodem.h"
@@ -292,6 +299,86 @@ TEST_F(EngineTest, ExistingFileChoices) {
     }
     EXPECT_EQ(u.resumeQuestions, c.resume == 2 ? 1 : 0);
   }
+}
+
+// A hostile sender's file information: control characters in the name, a size of more digits
+// than any integer holds. The name lands with '_' in their place and nothing raw is logged.
+TEST_F(EngineTest, HostileFileInformation) {
+  ScriptedSender peer(link);
+  peer.files = {
+      {std::string("red\x1b[31m\nname\0", 14) + "123456789012345678901234567890 0 600", "data"},
+      {std::string("tab\tbell\a") + '\0' + "99999999999999999999 0 0", "x"},
+  };
+  link.peer = std::ref(peer);
+  EXPECT_TRUE(zmodemReceive(link, ui, dl, options));
+  EXPECT_EQ(listing(dl), (std::vector<std::string>{"red_[31m_name", "tab_bell_"}));
+  EXPECT_EQ(readWhole(dl + "/red_[31m_name"), "data");
+  EXPECT_EQ(ui.total, std::numeric_limits<long>::max());
+  for (const auto& l : ui.logs)
+    for (char c : l) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << l;
+}
+
+// A name the receiver refuses (a link, a directory) is passed over and the batch goes on; a
+// hard link is never resumed, so a file outside the download directory cannot grow.
+TEST_F(EngineTest, RefusedNamesAreSkippedAndHardLinksNeverResumed) {
+  writeFile(root.file("outside.txt"), "0123");
+  ASSERT_EQ(::link(root.file("outside.txt").c_str(), (dl + "/hard.txt").c_str()), 0);
+  ASSERT_EQ(symlink("/etc", (dl + "/sym").c_str()), 0);
+  std::filesystem::create_directory(dl + "/adir");
+  ScriptedSender peer(link);
+  peer.files = {{"sym", "a"}, {"adir", "b"}, {"hard.txt", "0123456789"}, {"good.txt", "ok"}};
+  link.peer = std::ref(peer);
+  options.resumeDownloads = 1;
+  options.renameDup = true;
+  options.renameFormat = "%f.%1e%n";
+  EXPECT_TRUE(zmodemReceive(link, ui, dl, options));
+  EXPECT_EQ(readWhole(root.file("outside.txt")), "0123");
+  EXPECT_EQ(readWhole(dl + "/hard.t1"), "0123456789");
+  EXPECT_EQ(readWhole(dl + "/good.txt"), "ok");
+  EXPECT_TRUE(std::filesystem::is_symlink(dl + "/sym"));
+  EXPECT_FALSE(ui.sawStatus("Recovering"));
+}
+
+// The last bytes of a file sit in its buffer until the end: a disk that fills up then fails the
+// transfer with the disk error instead of reporting success.
+TEST_F(EngineTest, FullDiskAtTheEndOfAFileFails) {
+  constexpr rlim_t kLimit = 64 * 1024;
+  std::string content(kLimit + 100, 'z');
+  ScriptedSender peer(link);
+  peer.files = {{"big.bin", content}};
+  link.peer = std::ref(peer);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = kLimit;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool ok = zmodemReceive(link, ui, dl, options);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(ui.sawStatus("Disk write error"));
+}
+
+// A run that ends at once (a signal, a fatal error) still writes what a transfer had buffered.
+TEST(ZmodemFiles, EndingTheRunFlushesTheFileBeingWritten) {
+  TempDir root;
+  std::string path = root.file("partial.bin");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    MemoryLink l;
+    RecordingUi u;
+    ZmodemSession s(l, u);
+    s.adoptFile(std::fopen(path.c_str(), "wb"));
+    std::fwrite("buffered", 1, 8, s.file.get());
+    platform::Console console;
+    platform::setConsole(&console);
+    core::ExitProcess(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(readWhole(path), "buffered");
 }
 
 namespace {
