@@ -1,20 +1,15 @@
-// The usage log: a time-stamped diary of the user's actions and connection events.
+// The usage log lives with the other recordings (record/usage_log.h); the session and the
+// subsystems above it name it here.
 #pragma once
 
-#include <ctime>
-#include <string>
-#include <string_view>
+#include "record/usage_log.h"
 
 namespace core {
 
-// Opens logFile for appending when it is not open already; false when it cannot be opened.
-bool openUsageLog();
-// Closes the log file when it is open.
-void closeUsageLog();
-bool usageLogOpen();
-// Appends "<date> | <message>\n" when the log file is open; otherwise nothing. Any thread.
-void LogUsage(std::string_view message);
-// The line LogUsage writes for message at time t (the C library's date text, 24 characters).
-std::string usageLogLine(std::time_t t, std::string_view message);
+using record::closeUsageLog;
+using record::LogUsage;
+using record::openUsageLog;
+using record::usageLogLine;
+using record::usageLogOpen;
 
 }  // namespace core

@@ -1,17 +1,34 @@
 #include "record/cmd/install.h"
 
 #include "comm/modem_strings.h"
+#include "config/config_record.h"
 #include "core/commands.h"
 #include "keys/macro_editor.h"
 #include "keys/xlate_file.h"
-#include "record/cmd/recording_commands.h"
+#include "record/recording_commands.h"
+#include "record/screen_dump.h"
 #include "record/scrollback.h"
 #include "record/scrollback_view.h"
+#include "ui/toolkit.h"
 
 namespace record {
 
+namespace {
+
+// SEND ANSI: the colour picker on the colours chosen last (white on black at first, kept for
+// the run), then the sequence for them to the remote side.
+void sendAnsiCommand() {
+  static std::int16_t fg = 7, bg = 0;
+  const auto& c = config::cfg.colours;
+  ui::ColourPicker(&fg, &bg, 34, 5, c.menuFg, c.menuBg, c.menuBorderFg, c.menuBorderBg,
+                   "Send what ANSI color?");
+  comm::SendString(ansiColourSequence(fg, bg), 0);
+}
+
+}  // namespace
+
 void install() {
-  core::registerCommand("SEND ANSI", 0, [](std::string&) { SendAnsiCommand(); });
+  core::registerCommand("SEND ANSI", 0, [](std::string&) { sendAnsiCommand(); });
   core::registerCommand("LOG", 0, [](std::string&) { ToggleUsageLog(); });
   core::registerCommand("PRINTER", 0, [](std::string&) { TogglePrinter(-1); });
   core::registerCommand("CAPTURE", 0, [](std::string&) { ToggleCapture(); });

@@ -1,4 +1,4 @@
-#include "record/cmd/recording_commands.h"
+#include "record/recording_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "config/config.h"
-#include "core/usage_log.h"
 #include "keys/keys_fixture.h"
 #include "record/capture.h"
 #include "record/line_recorder.h"
 #include "record/screen_dump.h"
 #include "record/scrollback.h"
+#include "record/usage_log.h"
 #include "ui/keyboard.h"
 
 namespace {
@@ -39,7 +39,7 @@ class RecordingTest : public keystest::KeysTest {
   void TearDown() override {
     record::capture().stopCapture();
     record::capture().stopPrinter();
-    core::closeUsageLog();
+    record::closeUsageLog();
     if (hadTz)
       setenv("TZ", oldTz.c_str(), 1);
     else
@@ -147,20 +147,20 @@ TEST_F(RecordingTest, PrinterThatCannotBeOpenedStaysOff) {
 }
 
 TEST_F(RecordingTest, UsageLogStartsStopsAndTogglesWithTheFixedClock) {
-  EXPECT_EQ(core::usageLogLine(1700000000, "Drop to OS/2 executed"),
+  EXPECT_EQ(record::usageLogLine(1700000000, "Drop to OS/2 executed"),
             std::string(kStamp) + "Drop to OS/2 executed\n");
   config::cfg.files.usageLog = 0;
   ASSERT_FALSE(exists("usage.log"));
   ASSERT_TRUE(record::StartUsageLog(false));  // a missing log is created
   EXPECT_EQ(config::cfg.files.usageLog, 1);
-  core::LogUsage("Offline : Carrier dropped");
+  record::LogUsage("Offline : Carrier dropped");
   record::ToggleUsageLog();  // LOG while on: off, and usageLog 0
   EXPECT_EQ(config::cfg.files.usageLog, 0);
-  core::LogUsage("not written");
+  record::LogUsage("not written");
   // LOG while off asks for the file; Enter takes the one set.
   con->pushKeys({ui::kKeyEnter});
   record::ToggleUsageLog();
-  EXPECT_TRUE(core::usageLogOpen());
+  EXPECT_TRUE(record::usageLogOpen());
   record::StopUsageLog(1);  // at shutdown the setting stays on
   EXPECT_EQ(config::cfg.files.usageLog, 1);
   const std::string log = readText("usage.log");
@@ -209,9 +209,5 @@ TEST_F(RecordingTest, AnsiColourSequences) {
       {1, 4, "\x1b[0;34;41m"},   // blue on red
       {8, 7, "\x1b[1;30;47m"},   // dark grey on light grey
   };
-  for (const auto& c : cases) {
-    std::string sent;
-    record::SendAnsiColour(c.fg, c.bg, [&](std::uint8_t b) { sent += static_cast<char>(b); });
-    EXPECT_EQ(sent, c.seq) << c.fg << " on " << c.bg;
-  }
+  for (const auto& c : cases) EXPECT_EQ(record::ansiColourSequence(c.fg, c.bg), c.seq) << c.fg;
 }

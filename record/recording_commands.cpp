@@ -1,15 +1,14 @@
-#include "record/cmd/recording_commands.h"
+#include "record/recording_commands.h"
 
 #include <cstdio>
 
-#include "comm/modem_strings.h"
 #include "config/config.h"
 #include "config/config_record.h"
-#include "core/usage_log.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "record/capture.h"
 #include "record/screen_dump.h"
+#include "record/usage_log.h"
 #include "ui/toolkit.h"
 
 namespace record {
@@ -24,7 +23,7 @@ constexpr const char kCaptureHelp[] =
 void statusWindow(int width, std::string_view text, const std::string& message = {}) {
   ui::OpenMessageWindow("Status", 1, width);
   platform::console().putText(text);
-  if (!message.empty()) core::LogUsage(message);
+  if (!message.empty()) LogUsage(message);
   ui::WaitKeyOrTimeout(1);
   ui::CloseMessageWindow();
 }
@@ -48,7 +47,7 @@ void ToggleCapture(std::string_view name) {
   if (!name.empty()) {
     if (cap.captureOn()) {
       cap.stopCapture();
-      core::LogUsage("Capture filename changed");
+      LogUsage("Capture filename changed");
     }
     config::setFieldText(files.captureFile, name);
     out = openCapture(config::fieldText(files.captureFile));
@@ -71,7 +70,7 @@ void CaptureOff() {
   ui::OpenMessageWindow("Status", 1, 20);
   cap.stopCapture();
   platform::console().putText(" Capture Off");
-  core::LogUsage("Capture turned off");
+  LogUsage("Capture turned off");
   ui::WaitKeyOrTimeout(1);
   ui::CloseMessageWindow();
 }
@@ -84,12 +83,12 @@ void TogglePrinter(int mode) {
   if (!turnOn) {
     cap.stopPrinter("\f\a\a");
     con.putText(" Printer Off");
-    core::LogUsage("Printer capture off");
+    LogUsage("Printer capture off");
   } else if (auto printer = PrinterOutput::open()) {
     printer->write("\a");
     cap.startPrinter(std::move(printer));
     con.putText(" Printer capture on");
-    core::LogUsage("Printer capture started");
+    LogUsage("Printer capture started");
   } else {
     con.putText(" Cannot open printer");
   }
@@ -102,9 +101,9 @@ bool StartUsageLog(bool ask) {
   if (ask) {
     for (;;) {
       if (ui::PromptLine(files.logFile, "Log usage to what file or device?", 5) != 0) return false;
-      if (core::openUsageLog()) break;
+      if (openUsageLog()) break;
     }
-  } else if (!core::openUsageLog()) {
+  } else if (!openUsageLog()) {
     statusWindow(22, "Unable to open log");
     return false;
   }
@@ -117,14 +116,14 @@ bool StartUsageLog(bool ask) {
 }
 
 void StopUsageLog(int keep) {
-  core::LogUsage("Log off");
-  core::closeUsageLog();
+  LogUsage("Log off");
+  closeUsageLog();
   config::cfg.files.usageLog = static_cast<std::int16_t>(keep);
   statusWindow(14, "Log stopped");
 }
 
 void ToggleUsageLog() {
-  if (core::usageLogOpen())
+  if (usageLogOpen())
     StopUsageLog(0);
   else
     StartUsageLog(true);
@@ -140,27 +139,10 @@ void DumpScreen(std::string_view name) {
   if (file.empty()) return;
   std::FILE* out = std::fopen(platform::resolvePath(file).c_str(), "w");
   if (!out) return;
-  core::LogUsage("Screen dump to " + file);
+  LogUsage("Screen dump to " + file);
   std::string text = screenDumpText(platform::console(), config::cfg.screen.terminalRows);
   std::fwrite(text.data(), 1, text.size(), out);
   std::fclose(out);
-}
-
-void SendAnsiColour(int fg, int bg, const std::function<void(std::uint8_t)>& send) {
-  std::string seq = ansiColourSequence(fg, bg);
-  if (send)
-    comm::SendString(send, seq, 0);
-  else
-    comm::SendString(seq, 0);
-}
-
-void SendAnsiCommand() {
-  // The colours chosen last, for the run.
-  static std::int16_t fg = 7, bg = 0;
-  const auto& c = config::cfg.colours;
-  ui::ColourPicker(&fg, &bg, 34, 5, c.menuFg, c.menuBg, c.menuBorderFg, c.menuBorderBg,
-                   "Send what ANSI color?");
-  SendAnsiColour(fg, bg);
 }
 
 }  // namespace record

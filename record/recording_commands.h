@@ -1,9 +1,8 @@
-// Capture, printer capture, the usage log, the screen dump and SEND ANSI as the commands and
-// scripts run them: prompts, status windows and usage-log lines around the capture module.
+// Capture, printer capture, the usage log and the screen dump as the commands, the scripts and
+// the session's start and end run them: prompts, status windows and usage-log lines around the
+// capture module and the usage log.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,10 +24,4 @@ void StopUsageLog(int keep);
 void ToggleUsageLog();
 // DUMP SCREEN (no name: asks for the file): the terminal rows written to a file.
 void DumpScreen(std::string_view name = {});
-// Sends the ANSI colour sequence for fg on bg, with send (the port when not given).
-void SendAnsiColour(int fg, int bg, const std::function<void(std::uint8_t)>& send = {});
-// SEND ANSI: the colour picker on the colours chosen last (white on black at first), then
-// SendAnsiColour.
-void SendAnsiCommand();
-
 }  // namespace record
