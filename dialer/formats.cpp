@@ -42,6 +42,11 @@ const long kTelixSpeeds[] = {300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 1
 const char kProcommNoName[] = "........................";
 const char kProcommNoNumber[] = ". ... ...-....";
 
+std::string trimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
 // One record being read: every access stays inside it.
 struct In {
   const std::uint8_t* p;
@@ -60,6 +65,9 @@ struct In {
       s.push_back(static_cast<char>(p[at + i]));
     return s;
   }
+  // A text area padded with blanks or NULs: the padding is not part of the value (a blank
+  // script area must not read as a script named by blanks).
+  std::string padded(std::size_t at, std::size_t n) const { return trimRight(text(at, n)); }
   // A length byte and up to n characters after it (never past a NUL).
   std::string counted(std::size_t at, std::size_t n) const {
     return text(at + 1, std::min<std::size_t>(u8(at), n));
@@ -91,11 +99,6 @@ struct Out {
     text(at + 1, n, s.substr(0, k), 0);
   }
 };
-
-std::string trimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 char parityLetter(int parity) {
   return parity == 1 ? 'E' : parity == 2 ? 'O' : 'N';
@@ -150,16 +153,16 @@ void readRecord(int format, const In& r, PhoneEntry& e, bool qmodemB) {
     case kPcPlusTd:
     case kProcommPlus: {
       const bool td = format == kPcPlusTd;
-      setText(e.name, trimRight(r.text(0, 25)));
-      setText(e.number, trimRight(r.text(25, td ? 21 : 23)));
+      setText(e.name, r.padded(0, 25));
+      setText(e.number, r.padded(25, td ? 21 : 23));
       if (td) e.speed = r.u16(46);
       int p = r.u8(48);
       e.parity = p == 1 ? 2 : p == 2 ? 1 : 0;  // the file says 1 odd, 2 even
       e.dataBits = r.u8(49);
       e.stopBits = r.u8(50);
       e.duplex = r.u8(51);
-      setText(e.script, r.text(52, 9));
-      setText(e.lastCall, r.text(61, 8));
+      setText(e.script, r.padded(52, 9));
+      setText(e.lastCall, r.padded(61, 8));
       e.protocol = static_cast<char>(r.u8(72));
       e.emulation = static_cast<char>(r.u8(73));
       break;
@@ -206,7 +209,7 @@ void readRecord(int format, const In& r, PhoneEntry& e, bool qmodemB) {
       if (code < 7) e.speed = static_cast<std::int32_t>(kBoyanSpeeds[code]);
       e.parity = r.u8(58);
       e.protocol = static_cast<char>(r.u8(59));
-      setText(e.lastCall, r.text(60, 5));
+      setText(e.lastCall, r.padded(60, 5));
       e.emulation = static_cast<char>(r.u8(65));
       e.totalCalls = 0;
       e.duplex = 0;
@@ -216,10 +219,10 @@ void readRecord(int format, const In& r, PhoneEntry& e, bool qmodemB) {
       break;
     }
     case kProcomm: {
-      std::string name = r.text(0, 25);
-      setText(e.name, trimRight(name) == kProcommNoName ? "" : name);
-      std::string number = r.text(25, 15);
-      setText(e.number, trimRight(number) == kProcommNoNumber ? "" : number);
+      std::string name = r.padded(0, 25);
+      setText(e.name, name == kProcommNoName ? "" : name);
+      std::string number = r.padded(25, 15);
+      setText(e.number, number == kProcommNoNumber ? "" : number);
       long speed = 0;
       std::string digits = r.text(40, 6);
       std::size_t i = 0;
@@ -231,22 +234,22 @@ void readRecord(int format, const In& r, PhoneEntry& e, bool qmodemB) {
       e.dataBits = static_cast<std::uint8_t>(r.u8(47) - '0');
       e.stopBits = static_cast<std::uint8_t>(r.u8(48) - '0');
       e.duplex = r.u8(49) == 'Y' ? 1 : 0;
-      setText(e.script, r.text(50, 10));
+      setText(e.script, r.padded(50, 10));
       break;
     }
     case kTelix: {
-      setText(e.name, r.text(0, 25));
-      setText(e.number, r.text(25, 17));
+      setText(e.name, r.padded(0, 25));
+      setText(e.number, r.padded(25, 17));
       int code = r.u8(42);
       if (code < 9) e.speed = static_cast<std::int32_t>(kTelixSpeeds[code]);
       e.dataBits = r.u8(44);
       e.stopBits = r.u8(45);
-      setText(e.script, r.text(46, 12));
+      setText(e.script, r.padded(46, 12));
       int emu = r.u8(66);
       if (emu == 0) e.emulation = 'T';
       if (emu >= 1 && emu <= 4) e.emulation = 'A';
       e.protocol = static_cast<char>(r.u8(67));
-      setText(e.password, r.text(72, 14));
+      setText(e.password, r.padded(72, 14));
       break;
     }
     default:

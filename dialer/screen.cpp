@@ -414,7 +414,7 @@ bool BookScreen::key(ui::KeyCode k) {
       auto& con = platform::console();
       con.putText("\n\r Enter numbers or text to mark separated by a comma\n\r ");
       std::string spec;
-      int r = ui::EditLine(spec, 65, 65, "", {}, {13, 27}, 0);
+      int r = ui::EditLine(spec, 65, 65, "", {28, 224, 1}, {13, 27}, 0);
       ui::CloseFrame();
       if (r != ui::kEditEsc && !spec.empty()) multipleMark(book_, spec, scriptExists);
     }

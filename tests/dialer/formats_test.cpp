@@ -195,7 +195,7 @@ TEST(PcPlusFormats, FieldsByteForByte) {
     EXPECT_EQ(e.dataBits, 8);
     EXPECT_EQ(e.stopBits, 1);
     EXPECT_EQ(e.duplex, 1);
-    EXPECT_EQ(text(e.script), "SHADOW   ");
+    EXPECT_EQ(text(e.script), "SHADOW");  // the padding is dropped
     EXPECT_EQ(text(e.lastCall), "07/04/96");
     EXPECT_EQ(e.protocol, 'Z');
     EXPECT_EQ(e.emulation, 'O');
@@ -398,8 +398,9 @@ TEST(ProcommFormat, PlaceholdersAndHundredEntries) {
   EXPECT_EQ(book.lastEntryIndex, 99);
   EXPECT_TRUE(isFree(book.entries[0]));
   const PhoneEntry& e = book.entries[99];
-  EXPECT_EQ(text(e.name), "Shadow Valley BBS        ");
-  EXPECT_EQ(text(e.number), "555-0134       ");
+  EXPECT_EQ(text(e.name), "Shadow Valley BBS");
+  EXPECT_EQ(text(e.number), "555-0134");
+  EXPECT_EQ(text(e.script), "SHADOW");
   EXPECT_EQ(e.speed, 9600);
   EXPECT_EQ(e.parity, 1);
   EXPECT_EQ(e.dataBits, 7);
