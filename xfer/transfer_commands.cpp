@@ -146,28 +146,6 @@ std::string completePath(const std::string& path) {
   return p;
 }
 
-std::vector<std::string> splitSendNames(const std::string& names) {
-  std::vector<std::string> out;
-  std::string current;
-  bool quoted = false;
-  auto end = [&] {
-    if (!current.empty()) out.push_back(current);
-    current.clear();
-  };
-  for (char c : names) {
-    if (c == '"') {
-      end();
-      quoted = !quoted;
-    } else if (c == ' ' && !quoted) {
-      end();
-    } else {
-      current.push_back(c);
-    }
-  }
-  end();
-  return out;
-}
-
 int receiveCommand(int entry) {
   if (entry < 0 || entry >= kProtocolSlots) return 1;
   auto& cfg = config::cfg;

@@ -10,6 +10,7 @@
 
 #include "xfer/link.h"
 #include "xfer/protocols.h"
+#include "xfer/send_names.h"
 #include "xfer/zmodem_frame.h"
 
 namespace xfer {
@@ -29,7 +30,6 @@ int sendMenu();
 int receiveCommand(int entry);
 int sendCommand(int entry);
 
-
 // The engines the commands run; tests replace them.
 struct ZmodemEngines {
   std::function<bool(Link&, TransferUi&, const std::string& directory, const ZmodemOptions&)>
@@ -44,8 +44,5 @@ ZmodemEngines& zmodemEngines();
 // A path completed the way the commands take it: relative to the current directory, without a
 // trailing '/'. An empty path is the current directory.
 std::string completePath(const std::string& path);
-// The names of a send command: a blank outside double quotes ends a name, a double quote ends
-// the current name and toggles quoting; empty names are left out.
-std::vector<std::string> splitSendNames(const std::string& names);
 
 }  // namespace xfer

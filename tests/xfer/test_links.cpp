@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -31,7 +32,28 @@ bool RecordingUi::sawError(const std::string& t) const {
   return std::find(errors.begin(), errors.end(), t) != errors.end();
 }
 
-PtyPeer::PtyPeer(const std::vector<std::string>& argv, const std::string& cwd) {
+PtyPeer::PtyPeer(const std::vector<std::string>& argv, const std::string& cwd, Line line) {
+  if (line == Line::kSocket) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::abort();
+    fd_ = sv[0];
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      dup2(sv[1], 0);
+      dup2(sv[1], 1);
+      int devnull = ::open("/dev/null", O_WRONLY);
+      dup2(devnull, 2);
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      std::vector<char*> args;
+      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    ::close(sv[1]);
+    return;
+  }
   int slave = -1;
   if (openpty(&fd_, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
   // Raw from the start, on top of the terminal's own settings: the control characters stay the

@@ -41,7 +41,10 @@ struct RecordingUi : xfer::TransferUi {
 // A program (sz, rz, ...) started on a pseudo-terminal; the link is the master side.
 class PtyPeer : public xfer::Link {
  public:
-  PtyPeer(const std::vector<std::string>& argv, const std::string& cwd);
+  // The line the program gets as its standard input and output: a pseudo-terminal (its
+  // controlling terminal), or one end of a socket pair.
+  enum class Line { kPty, kSocket };
+  PtyPeer(const std::vector<std::string>& argv, const std::string& cwd, Line line = Line::kPty);
   ~PtyPeer() override;
 
   // Waits for the program to end; its exit status (-1 when killed).
