@@ -1,0 +1,90 @@
+#include "config/menus/menu_kit.h"
+
+#include <cctype>
+
+#include "config/config.h"
+#include "platform/console.h"
+#include "ui/toolkit.h"
+
+namespace config_menus::kit {
+
+std::string help(std::string_view text) {
+  std::string s(text.substr(0, 79));
+  s.resize(79, ' ');
+  return s;
+}
+
+std::string lead(std::string_view text) {
+  return help(std::string(kLead) + std::string(text));
+}
+
+int hotkeyIn(std::string_view label, char letter) {
+  if (letter == 0) return 0;
+  std::size_t exact = label.find(letter);
+  if (exact != std::string_view::npos) return static_cast<int>(exact) + 1;
+  const int want = std::toupper(static_cast<unsigned char>(letter));
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    bool wordStart = i == 0 || label[i - 1] == ' ' || label[i - 1] == '-';
+    if (wordStart && std::toupper(static_cast<unsigned char>(label[i])) == want)
+      return static_cast<int>(i) + 1;
+  }
+  for (std::size_t i = 0; i < label.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(label[i])) == want) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+void addRow(MenuSpec& spec, ui::MenuItem item, std::string moveHelp, std::string editHelp) {
+  spec.items.push_back(std::move(item));
+  spec.moveHelp.push_back(moveHelp.empty() ? lead("") : help(moveHelp));
+  spec.editHelp.push_back(help(editHelp));
+}
+
+void drawEdges(int left, int right, int top, int bottom) {
+  auto& con = platform::console();
+  const auto& c = config::cfg.colours;
+  const std::uint8_t attr = ui::MakeAttr(c.menuBorderFg, c.termBg);
+  const int width = right - left + 1;
+  if (width <= 0) return;
+  con.writeAt(left, top, std::string(width, '\xDF'), attr);
+  con.writeAt(left, bottom, std::string(width, '\xDC'), attr);
+}
+
+int runMenu(MenuSpec& spec) {
+  auto& con = platform::console();
+  const auto& c = config::cfg.colours;
+  if (spec.items.empty() || spec.items.back().label != ui::kMenuEnd)
+    spec.items.push_back(ui::MenuItem(std::string(ui::kMenuEnd)));
+  ui::ScreenRecord saved;
+  ui::SaveScreen(saved);
+  const platform::Rect oldWin = con.getWindow();
+  const std::uint8_t oldAttr = con.getTextAttr();
+
+  // The inside in the menu colours, the sides in the border colour, the half-block edges.
+  con.window(spec.left, spec.top, spec.right, spec.bottom);
+  con.textAttr(ui::MakeAttr(c.menuBorderFg, c.menuBorderBg));
+  con.clearWindow();
+  con.window(spec.left + 1, spec.top + 1, spec.right - 1, spec.bottom - 1);
+  con.textAttr(ui::MakeAttr(c.menuFg, c.menuBg));
+  con.clearWindow();
+  drawEdges(spec.edgeLeft ? spec.edgeLeft : spec.left, spec.edgeRight ? spec.edgeRight : spec.right,
+            spec.top, spec.bottom);
+  con.window(oldWin.left, oldWin.top, oldWin.right, oldWin.bottom);
+  con.textAttr(oldAttr);
+
+  ui::MenuOptions o = ui::MenuOptions::FromConfig();
+  o.left = spec.left;
+  o.top = spec.top;
+  o.right = spec.right;
+  o.bottom = spec.bottom;
+  o.items = spec.items;
+  o.moveHelp = spec.moveHelp;
+  o.editHelp = spec.editHelp;
+  o.rowCells = spec.right - spec.left - 1;
+  o.initial = spec.initial;
+  o.arrowsLeave = spec.arrowsLeave;
+  int result = ui::RunMenu(o);
+  ui::RestoreScreen(saved);
+  return result;
+}
+
+}  // namespace config_menus::kit

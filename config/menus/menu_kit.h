@@ -1,0 +1,46 @@
+// What the configuration menus share: help lines, hotkey positions, and running one pull-down
+// menu in its window with the half-block edges.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/menu.h"
+
+namespace config_menus::kit {
+
+// The lead of most help lines.
+inline constexpr std::string_view kLead = "\xB1 ESC=last menu \xB1 ARROWS=move \xB1";
+
+// A help line: the text cut or filled with spaces to 79 characters.
+std::string help(std::string_view text);
+// The lead followed by text, as a help line.
+std::string lead(std::string_view text);
+
+// The 1-based position of a row's hotkey letter in its label: the letter as written, else the
+// first word that begins with it (any case), else its first occurrence in any case; 0 for none.
+int hotkeyIn(std::string_view label, char letter);
+
+// One pull-down menu: its window, the columns its edges run over (0: the window's), its rows
+// and help lines. A separator row may be written {} and gets the lead as its help line.
+struct MenuSpec {
+  int left = 1, top = 1, right = 80, bottom = 25;
+  int edgeLeft = 0, edgeRight = 0;
+  std::vector<ui::MenuItem> items;
+  std::vector<std::string> moveHelp, editHelp;
+  int initial = 0;
+  bool arrowsLeave = true;
+};
+
+// Adds a row with its two help lines.
+void addRow(MenuSpec& spec, ui::MenuItem item, std::string moveHelp, std::string editHelp = {});
+
+// Saves the screen, draws the window and its edges, runs the menu, puts the screen back.
+int runMenu(MenuSpec& spec);
+
+// Draws the edges of a menu window: "\xDF" along the top, "\xDC" along the bottom, in the
+// border colour on the terminal background.
+void drawEdges(int left, int right, int top, int bottom);
+
+}  // namespace config_menus::kit
