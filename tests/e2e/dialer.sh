@@ -77,4 +77,37 @@ last = entry[142:150].decode()
 assert calls == 1, calls
 assert last == time.strftime("%m/%d/%y"), last
 EOF
+
+# A directory in another program's layout (PC+ TD, found by its size) is shown with its
+# format name; with nothing changed, only its dialing codes are written back.
+python3 - "$work/QXFON" <<'EOF'
+import sys
+image = bytearray(b" " * 250 + bytes(15050 - 250))
+record = 250
+image[record:record + 25] = b"Foreign BBS".ljust(25)
+image[record + 25:record + 46] = b"555-0100".ljust(21)
+image[record + 46:record + 52] = bytes([0x60, 0x09, 0, 8, 1, 0])  # 2400 bps, N81
+open(sys.argv[1], "wb").write(image)
+EOF
+cp "$work/QXFON" "$work/QXFON.orig"
+rm -f "$work/.exit"
+cleanup_tmux
+start_qx "$work"
+wait_for "for menu command screen"
+keys M-d
+wait_for "Phone book:" 5 || fail "Alt-D opens the foreign directory"
+screen | grep -qF "[PC+ TD" || fail "PC+ TD format name shown"
+screen | grep -qF "Foreign BBS" || fail "foreign entry listed"
+keys Escape
+sleep 0.3
+keys M-x
+wait_for "Are you sure you want to exit?"
+keys y
+code=$(wait_exit "$work")
+[ "$code" = 0 ] || fail "exit code $code"
+python3 - "$work/QXFON.orig" "$work/QXFON" <<'EOF' || fail "foreign directory's records left as they were"
+import sys
+before, after = (open(name, "rb").read() for name in sys.argv[1:])
+assert len(after) == 15050 and after[250:] == before[250:]
+EOF
 echo "dialer: ok"
