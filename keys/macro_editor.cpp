@@ -195,7 +195,7 @@ int macroEditor() {
   return saveMacroTable();
 }
 
-void macroSettingsMenu() {
+int macroSettingsMenu(bool arrowsLeave) {
   std::vector<ui::MenuItem> items = {
       {" edit Macros...", 25, 0, 0, 7, 'f', [](void*) { macroEditor(); }},
       {" macro char Pacing", 22, 3, 3, 13, 'd', {}, &config::cfg.files.macroPacing},
@@ -230,7 +230,8 @@ void macroSettingsMenu() {
   o.editHelp = editHelp;
   o.rowCells = 27;
   o.title = "Macros";
-  ui::RunMenu(o);
+  o.arrowsLeave = arrowsLeave;
+  return ui::RunMenu(o);
 }
 
 }  // namespace keys

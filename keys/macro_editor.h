@@ -26,7 +26,8 @@ void macroListEditor();
 int macroEditor();
 
 // The key and translation settings menu (KEYCONFIG, XLATETABLES and the configuration menus):
-// the macro editor, the macro pacing and the two translation table editors.
-void macroSettingsMenu();
+// the macro editor, the macro pacing and the two translation table editors. Gives the menu's
+// result; with arrowsLeave, Left and Right leave it unread (the configuration menu bar).
+int macroSettingsMenu(bool arrowsLeave = false);
 
 }  // namespace keys

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "ui/menu.h"
 #include "ui/toolkit.h"
+#include "xfer/protocols.h"
 
 namespace config_menus {
 
@@ -201,7 +202,7 @@ int firstRunSetup() {
     p = config::ProtocolDef{};
     p.promptFilename = 1;
   }
-  if (gHooks.buildProtocols) gHooks.buildProtocols(cfg.protocols);
+  xfer::buildProtocolTable(cfg.protocols);
 
   // 10. QX.CFG.
   switch (config::writeConfigFile()) {

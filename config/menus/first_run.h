@@ -26,10 +26,8 @@ void applyModem(const std::optional<ModemRecord>& record);
 // screen rows top to bottom, until a key; the screen is put back afterwards.
 void showModemInfo(const std::string& heading, const std::string& info, int top, int bottom);
 
-// What first-run setup needs from the layers above it.
+// How first-run setup ends the run when it cannot go on.
 struct FirstRunHooks {
-  // Fills the protocol table with the protocols found (the transfer subsystem's builder).
-  std::function<void(config::ProtocolDef (&)[20])> buildProtocols;
   // Ends the run with an exit status (tests return instead); the default ends the process.
   std::function<void(int code)> exitRun;
 };

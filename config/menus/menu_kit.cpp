@@ -33,6 +33,16 @@ int hotkeyIn(std::string_view label, char letter) {
   return 0;
 }
 
+MenuSpec window(int left, int top, int right, int bottom, bool arrowsLeave) {
+  MenuSpec spec;
+  spec.left = left;
+  spec.top = top;
+  spec.right = right;
+  spec.bottom = bottom;
+  spec.arrowsLeave = arrowsLeave;
+  return spec;
+}
+
 void addRow(MenuSpec& spec, ui::MenuItem item, std::string moveHelp, std::string editHelp) {
   spec.items.push_back(std::move(item));
   spec.moveHelp.push_back(moveHelp.empty() ? lead("") : help(moveHelp));

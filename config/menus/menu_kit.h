@@ -33,6 +33,9 @@ struct MenuSpec {
   bool arrowsLeave = true;
 };
 
+// A menu in the window left..right, top..bottom; arrowsLeave: Left and Right leave it unread.
+MenuSpec window(int left, int top, int right, int bottom, bool arrowsLeave = true);
+
 // Adds a row with its two help lines.
 void addRow(MenuSpec& spec, ui::MenuItem item, std::string moveHelp, std::string editHelp = {});
 

@@ -14,6 +14,7 @@
 #include "record/scrollback.h"
 #include "ui/menu.h"
 #include "ui/toolkit.h"
+#include "xfer/protocols.h"
 
 namespace config_menus {
 
@@ -113,7 +114,7 @@ int gLastSlot = 1;
 // --- The pull-down menus ---------------------------------------------------------------------
 
 int modemMenu() {
-  MenuSpec m{.left = 1, .top = 2, .right = 25, .bottom = 7};
+  MenuSpec m = kit::window(1, 2, 25, 7);
   kit::addRow(m, action(" Port Configuration...", 'P', 21, 0, [](void*) { portSettingsMenu(); }),
               lead(" ENTER=Port configuration menu"));
   kit::addRow(m, action(" Modem Commands...", 'M', 21, 0, [](void*) { modemCommandMenu(); }),
@@ -131,7 +132,7 @@ int terminalMenu() {
   static config::i16 vga50;
   vga50 = cfg.screen.extendedRows != 0 ? 1 : 0;
   auto* f = &cfg.files;
-  MenuSpec m{.left = 8, .top = 2, .right = 36, .bottom = 17};
+  MenuSpec m = kit::window(8, 2, 36, 17);
   kit::addRow(
       m,
       action(
@@ -167,7 +168,7 @@ int terminalMenu() {
 int emulationMenu() {
   static char emuName[10];
   emulationText(emuName);
-  MenuSpec m{.left = 45, .top = 2, .right = 68, .bottom = 5};
+  MenuSpec m = kit::window(45, 2, 68, 5);
   kit::addRow(
       m,
       action(
@@ -179,13 +180,12 @@ int emulationMenu() {
 }
 
 int keysMenu() {
-  keys::macroSettingsMenu();
-  return 0;
+  return keys::macroSettingsMenu(true);
 }
 
 int dialerMenu() {
   auto* f = &cfg.files;
-  MenuSpec m{.left = 35, .top = 2, .right = 63, .bottom = 9};
+  MenuSpec m = kit::window(35, 2, 63, 9);
   kit::addRow(m, toggle(" Dialer on startup", 'D', 25, &f->dialerOnStartup),
               lead(" ENTER=Toggle open dialer on Quixmere startup"));
   kit::addRow(m, toggle(" Music on connect", 'M', 25, &f->music),
@@ -208,7 +208,7 @@ int dialerMenu() {
 int scrollBackMenu() {
   auto* f = &cfg.files;
   const bool wasOn = f->scrollBack != 0;
-  MenuSpec m{.left = 42, .top = 2, .right = 70, .bottom = 6};
+  MenuSpec m = kit::window(42, 2, 70, 6);
   kit::addRow(m, toggle(" Scroll-back", 'S', 25, &f->scrollBack),
               lead(" ENTER=Toggle Scroll-back on/off"));
   kit::addRow(m,
@@ -226,7 +226,7 @@ int scrollBackMenu() {
 }
 
 int schemeMenu() {
-  MenuSpec m{.left = 53, .top = 4, .right = 81, .bottom = 9};
+  MenuSpec m = kit::window(53, 4, 81, 9);
   const char* labels[] = {" Cool cyan", " Moronic monochrome", " Big blue", " Neat-o Neon"};
   const char* helps[] = {"cyan", "monochrome", "blue", "neon"};
   for (int i = 0; i < 4; ++i) {
@@ -260,7 +260,7 @@ int colorsMenu() {
       {" Status liNe", 'N', &c.statusFg, &c.statusBg, "status line"},
   };
   for (;;) {
-    MenuSpec m{.left = 49, .top = 2, .right = 77, .bottom = 14};
+    MenuSpec m = kit::window(49, 2, 77, 14);
     kit::addRow(m, action(" Color schemes...", 'C', 25, 0, {}, {}, 'g'),
                 lead(" ENTER=Change color schemes"));
     kit::addRow(m, separator(), lead(""));
@@ -295,7 +295,7 @@ int colorsMenu() {
 
 int pathsMenu() {
   auto* f = &cfg.files;
-  MenuSpec m{.left = 2, .top = 2, .right = 77, .bottom = 13};
+  MenuSpec m = kit::window(2, 2, 77, 13);
   auto path = [](const std::string& label, char hot, char(&field)[61]) {
     return MenuItem(label, 21, 50, 50, hotkeyIn(label, hot), 's', {}, field);
   };
@@ -328,22 +328,34 @@ int pathsMenu() {
 }
 
 int exitMenu() {
-  MenuSpec m{.left = 57, .top = 2, .right = 81, .bottom = 5};
+  // Set by the save or the load once it is complete: only then do the menus close.
+  static int done;
+  done = 0;
+  MenuSpec m = kit::window(57, 2, 81, 5);
   kit::addRow(
-      m, MenuItem(" Save configuration ", 19, 0, 0, 0, 'g', [](void*) { config::saveConfig(); }),
+      m,
+      MenuItem(" Save configuration ", 19, 0, 0, 0, 'g', [](void*) { config::saveConfig(&done); }),
       lead(" ENTER=Save configuration and exit"), "\xB1 Saving...");
   kit::addRow(
-      m, MenuItem(" Exit without saving", 19, 0, 0, 0, 'g', [](void*) { config::loadConfig(); }),
+      m,
+      MenuItem(" Exit without saving", 19, 0, 0, 0, 'g', [](void*) { config::loadConfig(&done); }),
       lead(" ENTER=Leave configuration unchanged and exit"));
   int result = kit::runMenu(m);
-  return result > 0 ? 1 : result;
+  if (result <= 0) return result;
+  if (done == 1) return 1;
+  // The file could not be written or read: say so and stay in the menus.
+  ui::OpenMessageWindow("Configuration", 1, 40);
+  platform::console().putText(" Sorry: QX.CFG could not be written");
+  ui::ReadKey();
+  ui::CloseMessageWindow();
+  return 0;
 }
 
 // --- The protocol list and its editors -------------------------------------------------------
 
 int zmodemOptions(int slot) {
   auto* f = &cfg.files;
-  MenuSpec m{.left = 35, .top = 5, .right = 63, .bottom = 13};
+  MenuSpec m = kit::window(35, 5, 63, 13);
   kit::addRow(m, toggle(" Auto-download", 'A', 25, &f->zAutoDownload),
               lead(" ENTER=Toggle Zmodem auto-download option"));
   kit::addRow(m, toggle(" 32-bit CRC", '3', 25, &f->zCrc32),
@@ -380,16 +392,15 @@ int zmodemOptions(int slot) {
   int result = kit::runMenu(m);
   if (slot >= 1 && slot <= 20) {
     auto& p = cfg.protocols[slot - 1];
-    config::setFieldText(p.autoReceive, cfg.files.zAutoDownload ? std::string_view("\x18"
-                                                                                   "B00")
-                                                                : "");
+    config::setFieldText(p.autoReceive,
+                         cfg.files.zAutoDownload ? std::string_view(xfer::kZmodemAutoReceive) : "");
   }
   return result;
 }
 
 int asciiOptions(int) {
   auto* f = &cfg.files;
-  MenuSpec m{.left = 35, .top = 5, .right = 63, .bottom = 13};
+  MenuSpec m = kit::window(35, 5, 63, 13);
   const std::string edit = "\xB1 ARROWS=move \xB1 INS \xB1 DEL \xB1 Edit the ";
   kit::addRow(m, number(" Character pacing", 'C', 25, &f->asciiCharPacing),
               lead(" ENTER=Edit character pacing (in ms)"),
@@ -413,7 +424,7 @@ int asciiOptions(int) {
 int externalProtocolEditor(int slot) {
   if (slot < 1 || slot > 20) return -1;
   auto& p = cfg.protocols[slot - 1];
-  MenuSpec m{.left = 1, .top = 4, .right = 76, .bottom = 13, .arrowsLeave = false};
+  MenuSpec m = kit::window(1, 4, 76, 13, false);
   auto text = [](const std::string& label, char hot, int cells, char(&field)[61]) {
     return MenuItem(label, 21, cells, cells, hotkeyIn(label, hot), 's', {}, field);
   };
@@ -483,7 +494,7 @@ void editProtocol(int slot) {
 
 int protocolList() {
   for (;;) {
-    MenuSpec m{.left = 18, .top = 2, .right = 46, .bottom = 23};
+    MenuSpec m = kit::window(18, 2, 46, 23);
     for (int i = 0; i < 20; ++i) {
       const auto& p = cfg.protocols[i];
       char label[64];

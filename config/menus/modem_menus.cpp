@@ -1,6 +1,7 @@
 // The items of the Modem menu: the port settings, the modem commands and installing a modem from
 // the database; and the modem list they share with first-run setup.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -34,13 +35,16 @@ void showPortValues() {
     std::snprintf(gPortText, sizeof gPortText, "COM%d:", port);
   else
     std::snprintf(gPortText, sizeof gPortText, "%s", port == 9 ? "Pipe" : "");
-  std::snprintf(gDataText, sizeof gDataText, "%d", cfg.port.dataBits == 7 ? 7 : 8);
+  // One cell each: a value out of range shows as its last digit.
+  std::snprintf(gDataText, sizeof gDataText, "%d",
+                std::abs(static_cast<int>(cfg.port.dataBits) % 10));
   int parity = cfg.port.parity;
   std::snprintf(gParityText, sizeof gParityText, "%s",
                 parity == 1   ? "Even"
                 : parity == 2 ? "Odd"
                               : "None");
-  std::snprintf(gStopText, sizeof gStopText, "%d", cfg.port.stopBits == 2 ? 2 : 1);
+  std::snprintf(gStopText, sizeof gStopText, "%d",
+                std::abs(static_cast<int>(cfg.port.stopBits) % 10));
 }
 
 // The modem list's rows: the first one for no record, then a row per name.
@@ -136,13 +140,9 @@ int chooseModem(int left, int top, int bottom) {
 int portSettingsMenu() {
   showPortValues();
   auto* p = &cfg.port;
-  MenuSpec m{.left = 10,
-             .top = 4,
-             .right = 45,
-             .bottom = 13,
-             .edgeLeft = 11,
-             .edgeRight = 42,
-             .arrowsLeave = false};
+  MenuSpec m = kit::window(10, 4, 45, 13, false);
+  m.edgeLeft = 11;
+  m.edgeRight = 42;
   kit::addRow(m,
               MenuItem(
                   " Comm device", 19, 5, 0, 2, 'f',
@@ -195,7 +195,7 @@ int portSettingsMenu() {
 
 int modemCommandMenu() {
   auto* md = &cfg.modem;
-  MenuSpec m{.left = 10, .top = 5, .right = 68, .bottom = 18, .arrowsLeave = false};
+  MenuSpec m = kit::window(10, 5, 68, 18, false);
   auto row = [](const std::string& label, char hot, int max, char* field, std::size_t size) {
     return MenuItem(label, 24, 30, max, hotkeyIn(label, hot), 's', {}, ui::MenuValue(field, size));
   };
