@@ -24,6 +24,7 @@
 #include "platform/console.h"
 #include "platform/terminal_console.h"
 #include "record/cmd/install.h"
+#include "script/install.h"
 #include "ui/keyboard.h"
 #include "ui/terminal_screen.h"
 #include "ui/toolkit.h"
@@ -89,6 +90,7 @@ void installSubsystems() {
   core::installCommands();
   xfer::install();
   dialer::install();
+  script::install();
   record::install();
 }
 

@@ -293,7 +293,18 @@ ConsoleFrame Console::snapshot() const {
   return f;
 }
 
+void Console::setKeyFilter(std::function<bool(KeyCode)> filter) {
+  std::lock_guard g(keyMutex_);
+  keyFilter_ = std::move(filter);
+}
+
 void Console::pushKey(KeyCode key) {
+  std::function<bool(KeyCode)> filter;
+  {
+    std::lock_guard g(keyMutex_);
+    filter = keyFilter_;
+  }
+  if (filter && filter(key)) return;
   {
     std::lock_guard g(keyMutex_);
     keys_.push_back(key);

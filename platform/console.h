@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <condition_variable>
@@ -147,8 +148,12 @@ class Console {
   ConsoleFrame snapshot() const;
 
   // --- Keyboard ---------------------------------------------------------------------------
-  // Adds a key at the end of the queue (input decoders and tests).
+  // Adds a key at the end of the queue (input decoders and tests), unless the key filter takes
+  // it first.
   void pushKey(KeyCode key);
+  // Sees every key as it arrives, before it is queued; a filter that returns true keeps the key
+  // out of the queue (Ctrl-C halting a busy script). An empty function removes it.
+  void setKeyFilter(std::function<bool(KeyCode)> filter);
   void pushKeys(const std::vector<KeyCode>& keys);
   // The key waiting, without taking it; 0 when none.
   KeyCode peekKey();
@@ -194,6 +199,7 @@ class Console {
   std::mutex keyMutex_;
   std::condition_variable keyCv_;
   std::deque<KeyCode> keys_;
+  std::function<bool(KeyCode)> keyFilter_;
   int pendingScan_ = -1;  // getCh: scan code owed after a 0
 };
 

@@ -1,0 +1,71 @@
+#include "script/install.h"
+
+#include <string>
+
+#include "config/config.h"
+#include "core/commands.h"
+#include "core/session.h"
+#include "core/status_line.h"
+#include "dialer/install.h"
+#include "keys/macro_file.h"
+#include "platform/console.h"
+#include "script/host.h"
+#include "script/learn.h"
+#include "ui/keyboard.h"
+#include "ui/toolkit.h"
+
+namespace script {
+
+namespace {
+
+void startLearning(const std::string& name) {
+  if (learner().start(name)) core::session().learnKeyName = keys::helpKeyLabel("LEARN SCRIPT");
+  core::statusLine().invalidate();
+}
+
+// Ctrl-C reaches a script busy in REXX, whose thread reads no keys: it is taken as it arrives.
+bool ctrlCFilter(platform::KeyCode key) {
+  if (key != ui::kKeyCtrlC || !scriptRunning()) return false;
+  haltScript();
+  return true;
+}
+
+}  // namespace
+
+void learnScriptCommand() {
+  auto& l = learner();
+  if (l.on()) {
+    l.stop();
+    core::statusLine().invalidate();
+    return;
+  }
+  std::string name;
+  for (;;) {
+    ui::ShowHelpLine(
+        "\xB1 Type the full script file name to learn               \xB1 ESC to abort "
+        "script \xB1",
+        config::cfg.screen.screenRows);
+    if (ui::PromptLine(name, "Script to learn", 10) != 0) {
+      core::keepStatusRow();
+      return;
+    }
+    if (learner().start(name)) break;
+  }
+  core::session().learnKeyName = keys::helpKeyLabel("LEARN SCRIPT");
+  core::statusLine().invalidate();
+}
+
+void install() {
+  core::setScriptRunner(
+      [](const std::string& name, const std::string& params) { runScript(name, params); });
+  core::registerCommand("LEARN SCRIPT", 0, [](std::string&) { learnScriptCommand(); });
+  core::addReceiveWatcher(core::ReceiveWatch::Learn,
+                          [](std::uint8_t c) { learner().receiveStep(c); });
+  core::addKeyWatcher([](ui::KeyCode k) { learner().typed(k); });
+  core::statusSources().learning = [] { return learner().on(); };
+  dialer::setLearnStarter([](const std::string& name) { startLearning(name); });
+  ui::setBreakHooks({[] { return scriptRunning(); }, [] { haltScript(); }});
+  platform::console().setKeyFilter(ctrlCFilter);
+}
+
+}  // namespace script

@@ -1,0 +1,52 @@
+// Learn mode: while the user works in terminal mode, every line typed becomes a block of a REXX
+// script that waits for what the remote side sent just before, pauses and sends the line, so
+// that replaying the file repeats the dialogue.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "ui/keyboard.h"
+
+namespace script {
+
+// Recorded text as a REXX string's contents: control characters (0..31, 127) as a caret and the
+// character 64 higher, a caret doubled, and a double quote doubled as REXX writes it inside a
+// double-quoted string. A typed line is sent through the script send, which reads carets once
+// more: a caret in it is written as four carets.
+std::string encodeLearned(std::string_view text, bool typed);
+
+class Learner {
+ public:
+  ~Learner();
+  // Creates the file (resolved as scripts are) and writes the header; false when it cannot be
+  // created.
+  bool start(const std::string& name);
+  // Ends the file with "    Exit" and closes it.
+  void stop();
+  bool on() const;
+  // The received stream (display thread): the last 21 characters before the user starts typing.
+  void receiveStep(std::uint8_t c);
+  // A key the key loop handled (keyboard thread).
+  void typed(ui::KeyCode key);
+
+ private:
+  void writeBlock();
+
+  mutable std::mutex mutex_;
+  std::FILE* file_ = nullptr;
+  std::string typedLine_;
+  bool typingStarted_ = false;
+  bool lineComplete_ = false;
+  std::deque<char> received_;
+  std::string found_;
+};
+
+// The run's learn mode.
+Learner& learner();
+
+}  // namespace script
