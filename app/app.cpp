@@ -21,6 +21,7 @@
 #include "emul/driver.h"
 #include "keys/macro_file.h"
 #include "keys/xlate_file.h"
+#include "nav/install.h"
 #include "platform/console.h"
 #include "platform/terminal_console.h"
 #include "record/cmd/install.h"
@@ -91,6 +92,7 @@ void installSubsystems() {
   xfer::install();
   dialer::install();
   script::install();
+  nav::install();
   record::install();
 }
 
