@@ -18,12 +18,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/port_telnet.h"
 
 extern char** environ;
@@ -83,16 +85,34 @@ void reapChild(pid_t pid) {
   }).detach();
 }
 
+// Bytes for the peer wait in an output queue that a writer thread of the device empties as the
+// peer takes them, so that no thread that reads, or that serves the keyboard, ever waits on a
+// peer that does not read. write() waits only while the queue is over its high-water mark (a
+// transfer is held by the peer's pace); telnet's negotiation answers are dropped rather than
+// queued once the queue is that full of them, so a peer that floods requests and never reads
+// costs bounded memory and holds nothing.
 class NetDevice : public PortDevice {
  public:
+  // What write() lets wait before it holds its caller; the bound for negotiation answers.
+  static constexpr std::size_t kWriteHighWater = 256 * 1024;
+  static constexpr std::size_t kReplyLimit = 16 * 1024;
+
   NetDevice(int fd, NetKind kind, pid_t child, const NetModemOptions& options)
       : fd_(fd),
         kind_(kind),
         child_(child),
-        codec_(TelnetCodec::Options{options.termType, options.cols, options.rows}) {}
+        codec_(TelnetCodec::Options{options.termType, options.cols, options.rows}) {
+    writer_ = std::thread([this] { writerMain(); });
+  }
 
   ~NetDevice() override {
     shutdown();
+    {
+      std::lock_guard<std::mutex> g(outMutex_);
+      stopWriter_ = true;
+    }
+    outCv_.notify_all();
+    writer_.join();
     ::close(fd_);
   }
 
@@ -103,7 +123,7 @@ class NetDevice : public PortDevice {
       std::lock_guard<std::mutex> g(readMutex_);
       codec_.start(reply);
     }
-    writeRaw(reply.data(), reply.size());
+    enqueue(reply.data(), reply.size());
   }
 
   int pollHandle() const override { return down_ || gone_ ? -1 : fd_; }
@@ -132,19 +152,19 @@ class NetDevice : public PortDevice {
       if (kind_ == NetKind::Telnet) taken = codec_.receive(dst, taken, dst, reply);
       got = static_cast<long>(taken);
     }
-    if (!reply.empty()) writeRaw(reply.data(), reply.size());
+    if (!reply.empty()) queueReply(reply);
     return got;
   }
 
   long write(const std::uint8_t* src, std::size_t n) override {
-    if (kind_ != NetKind::Telnet) return writeRaw(src, n) < 0 ? -1 : static_cast<long>(n);
+    if (kind_ != NetKind::Telnet) return enqueue(src, n) ? static_cast<long>(n) : -1;
     std::vector<std::uint8_t> line;
     line.reserve(n + 8);
     {
       std::lock_guard<std::mutex> g(readMutex_);
       codec_.encode(src, n, line);
     }
-    return writeRaw(line.data(), line.size()) < 0 ? -1 : static_cast<long>(n);
+    return enqueue(line.data(), line.size()) ? static_cast<long>(n) : -1;
   }
 
   bool connected() override {
@@ -153,8 +173,16 @@ class NetDevice : public PortDevice {
     return availableLocked() >= 0;
   }
 
+  // What is still queued gets a short while to leave before the connection ends, so that a
+  // last line sent just before a hang-up reaches a peer that reads.
   void shutdown() override {
+    {
+      std::unique_lock<std::mutex> lk(outMutex_);
+      if (!down_ && !gone_)
+        clock().waitFor(lk, outCv_, Millis(250), [&] { return queued() == 0 || gone_; });
+    }
     if (down_.exchange(true)) return;
+    outCv_.notify_all();
     if (kind_ == NetKind::Exec) {
       std::lock_guard<std::mutex> g(childMutex_);
       if (!reaped_) {
@@ -166,7 +194,98 @@ class NetDevice : public PortDevice {
     }
   }
 
+  void flushOutput() override {
+    std::lock_guard<std::mutex> g(outMutex_);
+    out_.clear();
+    outHead_ = 0;
+    outCv_.notify_all();
+  }
+
  private:
+  std::size_t queued() const { return out_.size() - outHead_; }
+
+  // Queues bytes for the writer; waits (in slices, so that a hang-up ends it) only while the
+  // queue is over its high-water mark. False when the line is gone.
+  bool enqueue(const std::uint8_t* src, std::size_t n) {
+    std::unique_lock<std::mutex> lk(outMutex_);
+    while (queued() > kWriteHighWater && !down_ && !gone_)
+      clock().waitFor(lk, outCv_, Millis(100),
+                      [&] { return queued() <= kWriteHighWater || down_ || gone_; });
+    if (down_ || gone_) return false;
+    out_.insert(out_.end(), src, src + n);
+    outCv_.notify_all();
+    return true;
+  }
+
+  // Negotiation answers: queued while the queue is short, otherwise dropped.
+  void queueReply(const std::vector<std::uint8_t>& reply) {
+    std::lock_guard<std::mutex> g(outMutex_);
+    if (down_ || gone_ || queued() >= kReplyLimit) return;
+    std::size_t n = std::min(reply.size(), kReplyLimit - queued());
+    out_.insert(out_.end(), reply.begin(), reply.begin() + static_cast<long>(n));
+    outCv_.notify_all();
+  }
+
+  // The writer thread: waits for queued bytes and for room at the peer, writes what fits
+  // without blocking and takes it off the queue.
+  void writerMain() {
+    std::vector<std::uint8_t> batch;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lk(outMutex_);
+        outCv_.wait(lk, [&] { return stopWriter_ || (queued() > 0 && !down_ && !gone_); });
+        if (stopWriter_) return;
+        std::size_t n = std::min<std::size_t>(queued(), 64 * 1024);
+        batch.assign(out_.begin() + static_cast<long>(outHead_),
+                     out_.begin() + static_cast<long>(outHead_ + n));
+      }
+      long r = writeSome(batch.data(), batch.size());
+      std::lock_guard<std::mutex> g(outMutex_);
+      if (r < 0) {
+        gone_ = true;
+        out_.clear();
+        outHead_ = 0;
+      } else if (queued() >= static_cast<std::size_t>(r)) {  // a flush may have emptied it
+        outHead_ += static_cast<std::size_t>(r);
+        if (outHead_ == out_.size()) {
+          out_.clear();
+          outHead_ = 0;
+        } else if (outHead_ > (1u << 20) && outHead_ * 2 > out_.size()) {
+          out_.erase(out_.begin(), out_.begin() + static_cast<long>(outHead_));
+          outHead_ = 0;
+        }
+      }
+      outCv_.notify_all();
+    }
+  }
+
+  // Writes what the peer has room for, waiting up to 100 ms for room: the count (0 when there
+  // was none), -1 when the line is gone. A terminal's descriptor is left blocking for programs
+  // handed the same open file, so it is switched to non-blocking for the write alone.
+  long writeSome(const std::uint8_t* src, std::size_t n) {
+    pollfd p{fd_, POLLOUT, 0};
+    int pr = ::poll(&p, 1, 100);
+    if (pr <= 0) return 0;
+    ssize_t r;
+    if (kind_ == NetKind::Exec) {
+      int flags = ::fcntl(fd_, F_GETFL);
+      ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+      do {
+        r = ::write(fd_, src, n);
+      } while (r < 0 && errno == EINTR);
+      int err = errno;
+      ::fcntl(fd_, F_SETFL, flags);
+      errno = err;
+    } else {
+      do {
+        r = ::send(fd_, src, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+      } while (r < 0 && errno == EINTR);
+    }
+    if (r >= 0) return r;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    return -1;
+  }
+
   // Bytes waiting; -1 when the peer has gone and nothing is left. When the queue count is 0
   // but the descriptor reports something (data still in flight, or the end), one read finds
   // out and keeps what it got.
@@ -219,33 +338,6 @@ class NetDevice : public PortDevice {
     return -1;
   }
 
-  long writeRaw(const std::uint8_t* src, std::size_t n) {
-    std::lock_guard<std::mutex> g(writeMutex_);
-    std::size_t done = 0;
-    while (done < n) {
-      if (down_ || gone_) return -1;
-      if (kind_ == NetKind::Exec) {
-        // Wait for room in slices, so that a hang-up is noticed; the write itself may then
-        // block until the program reads (flow control), and fails once the program is gone.
-        pollfd p{fd_, POLLOUT, 0};
-        if (::poll(&p, 1, 100) == 0) continue;
-      }
-      ssize_t r = kind_ == NetKind::Exec
-                      ? ::write(fd_, src + done, n - done)
-                      : ::send(fd_, src + done, n - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (r > 0) {
-        done += static_cast<std::size_t>(r);
-      } else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        pollfd p{fd_, POLLOUT, 0};
-        ::poll(&p, 1, 100);
-      } else if (r < 0 && errno != EINTR) {
-        gone_ = true;
-        return -1;
-      }
-    }
-    return static_cast<long>(n);
-  }
-
   bool childExited() {
     std::lock_guard<std::mutex> g(childMutex_);
     if (reaped_) return true;
@@ -257,8 +349,13 @@ class NetDevice : public PortDevice {
   NetKind kind_;
   pid_t child_;
   TelnetCodec codec_;
-  std::mutex readMutex_;   // codec, stash
-  std::mutex writeMutex_;  // one write unit at a time
+  std::mutex readMutex_;  // codec, stash
+  std::mutex outMutex_;   // the output queue
+  std::condition_variable outCv_;
+  std::vector<std::uint8_t> out_;
+  std::size_t outHead_ = 0;
+  bool stopWriter_ = false;
+  std::thread writer_;
   std::mutex childMutex_;
   std::vector<std::uint8_t> stash_;
   int knownQueued_ = 0;  // bytes the last count found queued (read lock)

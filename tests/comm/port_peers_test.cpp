@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -32,7 +33,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Reads from the buffer until want bytes came (or the time is up).
-std::string receive(comm::ReceiveBuffer& rb, std::size_t want, std::chrono::milliseconds limit = 5s) {
+std::string receive(comm::ReceiveBuffer& rb, std::size_t want,
+                    std::chrono::milliseconds limit = 5s) {
   std::string got;
   auto end = Clock::now() + limit;
   std::uint8_t buf[65536];
@@ -119,8 +121,9 @@ class SocatPair : public ::testing::Test {
       ::_exit(127);
     }
     struct stat st;
-    ASSERT_TRUE(eventually([&] { return ::stat(a_.c_str(), &st) == 0 && ::stat(b_.c_str(), &st) == 0; }))
-        << "socat did not make its pseudo-terminals";
+    ASSERT_TRUE(eventually([&] {
+      return ::stat(a_.c_str(), &st) == 0 && ::stat(b_.c_str(), &st) == 0;
+    })) << "socat did not make its pseudo-terminals";
     ::setenv("QX_COM1", a_.c_str(), 1);
     config::cfg.port.rtsCts = 0;
   }
@@ -203,7 +206,8 @@ TEST_F(SocatPair, LineSettingsReachTheDeviceAndAreRestored) {
     EXPECT_EQ(::cfgetispeed(&t), c.code) << c.speed;
     EXPECT_EQ(t.c_cflag & kKept, c.cflag & kKept) << c.speed;
     termios built = before;
-    EXPECT_TRUE(platform::applyLineSettings(built, {c.speed, c.parity, c.dataBits, c.stopBits}, true));
+    EXPECT_TRUE(
+        platform::applyLineSettings(built, {c.speed, c.parity, c.dataBits, c.stopBits}, true));
     EXPECT_EQ(built.c_cflag & kFormat, c.cflag) << c.speed;
     EXPECT_TRUE(built.c_cflag & CRTSCTS);
     EXPECT_EQ(::cfgetospeed(&built), c.code);
@@ -212,7 +216,8 @@ TEST_F(SocatPair, LineSettingsReachTheDeviceAndAreRestored) {
   port.Open(1, 250000, 0, 8, 1);
   termios custom;
   ASSERT_EQ(::tcgetattr(probe, &custom), 0);
-  EXPECT_EQ(::cfgetospeed(&custom), static_cast<speed_t>(CBAUDEX)) << "the kernel's other-speed code";
+  EXPECT_EQ(::cfgetospeed(&custom), static_cast<speed_t>(CBAUDEX))
+      << "the kernel's other-speed code";
 
   port.Close();
   termios after;
@@ -295,7 +300,9 @@ class TcpServer {
   int port_;
 };
 
-std::string telnetCmd(int c, int opt) { return {'\xFF', static_cast<char>(c), static_cast<char>(opt)}; }
+std::string telnetCmd(int c, int opt) {
+  return {'\xFF', static_cast<char>(c), static_cast<char>(opt)};
+}
 
 class NetModem : public ::testing::Test {
  protected:
@@ -323,7 +330,8 @@ TEST_F(NetModem, TelnetServer) {
                      std::string("\xFF\xFA\x18\x01\xFF\xF0", 6) + "hi\xFF\xFFthere");
   EXPECT_EQ(receive(rb, 8), "hi\xFFthere");
   std::string ttypeIs = std::string("\xFF\xFA\x18\x00", 4) + "ANSI" + "\xFF\xF0";
-  EXPECT_EQ(readExactly(conn, 6 + ttypeIs.size()), telnetCmd(253, 1) + telnetCmd(251, 24) + ttypeIs);
+  EXPECT_EQ(readExactly(conn, 6 + ttypeIs.size()),
+            telnetCmd(253, 1) + telnetCmd(251, 24) + ttypeIs);
   EXPECT_EQ(port.ModemStatus(), 0xB1);
 
   port.SendBlock("a\xFFz", 3);
@@ -339,6 +347,41 @@ TEST_F(NetModem, TelnetServer) {
   ASSERT_GE(again, 0) << "the next open reconnects";
   EXPECT_EQ(port.ModemStatus(), 0xB1);
   ::close(again);
+}
+
+// A server that floods option requests and never reads: our answers cannot leave, yet typed
+// bytes, the data after the flood and a hang-up all go through at once.
+TEST_F(NetModem, TelnetFloodThatNeverReadsHoldsNothing) {
+  TcpServer server;
+  setPipeName("127.0.0.1:" + std::to_string(server.port()));
+  port.Open(9, 0, 0, 8, 1);
+  ASSERT_EQ(port.OpenPort(), 9);
+  int conn = server.accept();
+  ASSERT_GE(conn, 0);
+  int small = 4096;
+  ::setsockopt(conn, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  std::thread flood([conn] {
+    std::string block;
+    for (int i = 0; i < 65536; ++i) block += telnetCmd(253, 99);  // DO 99: refused each time
+    for (int i = 0; i < 64; ++i) writeAll(conn, block);           // 12 MiB of requests
+    writeAll(conn, "HELLO");
+  });
+  auto sendWithin = [&](const char* what) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([this, done, what] {
+      port.SendBlock(what, static_cast<int>(std::strlen(what)));
+      *done = true;
+    }).detach();
+    return eventually([&] { return done->load(); }, 1s);
+  };
+  EXPECT_NE(receiveUntil(rb, "HELLO").find("HELLO"), std::string::npos)
+      << "the reader stopped at the flood";
+  EXPECT_TRUE(sendWithin("typed")) << "a typed byte waits on the peer";
+  auto start = Clock::now();
+  EXPECT_EQ(port.HangUp(), 1);
+  EXPECT_LT(Clock::now() - start, 1s) << "the hang-up waited on the peer";
+  flood.join();
+  ::close(conn);
 }
 
 TEST_F(NetModem, RawAndUnixSocketsPassBytesUnchanged) {
