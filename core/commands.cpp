@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comm/modem_strings.h"
 #include "comm/port.h"
 #include "config/config.h"
 #include "core/session.h"
+#include "core/shell.h"
 #include "core/startup.h"
 #include "core/status_line.h"
 #include "emul/driver.h"
@@ -179,6 +181,8 @@ std::vector<Command>& commandTable() {
 
 // Whether the saved status row is put back after the command (some commands return first).
 thread_local bool restoreStatusRow = true;
+// The name as asked for, before upper-casing.
+thread_local std::string requestedName;
 
 }  // namespace
 
@@ -204,6 +208,10 @@ bool hasCommand(std::string_view name) {
 
 void clearCommands() {
   commandTable().clear();
+}
+
+const std::string& requestedCommand() {
+  return requestedName;
 }
 
 void keepStatusRow() {
@@ -237,6 +245,7 @@ void reopenPort() {
 
 void RunCommand(std::string_view requested) {
   std::string name(requested.substr(0, 83));
+  std::string outer = std::exchange(requestedName, std::string(requested));
   for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   auto& con = platform::console();
   int statusRow = config::cfg.screen.terminalRows;
@@ -249,6 +258,7 @@ void RunCommand(std::string_view requested) {
     if (matches(table[i], name)) table[i].run(name);
   if (restoreStatusRow && config::cfg.screen.statusLine)
     con.writeRect(platform::Rect{1, statusRow, 80, statusRow}, saved);
+  requestedName = std::move(outer);
 }
 
 void installCommands() {
@@ -356,6 +366,7 @@ void installCommands() {
     LeaveTerminalMode();
     Shutdown();
   });
+  installShellCommands();
 }
 
 }  // namespace core

@@ -27,6 +27,9 @@ void clearCommands();
 // Runs one command by name (any case, up to 83 characters); the status row is put back
 // afterwards unless the command asked otherwise. A name that matches nothing does nothing.
 void RunCommand(std::string_view name);
+// The name the running command was asked for, as written (a command line after DOS: keeps its
+// case). Valid while that command runs, on its thread.
+const std::string& requestedCommand();
 // Called by a command that returns with the status row left as it drew it (a prompt left with
 // ESC, the status line switched off).
 void keepStatusRow();
