@@ -168,17 +168,43 @@ bool AvatarEmulation::argument(std::uint8_t b, int needed) {
 }
 
 // ^V^L and ^V^M: rows rows of columns characters from the cursor, in attribute; the cursor and
-// the attribute come back afterwards.
+// the attribute come back afterwards. The area is cut to the screen first: a row never runs
+// past column 80 onto the next line, and rows below the last one are not written again and
+// again, so the work is at most one screen whatever the counts say.
 void AvatarEmulation::area(int attribute, char fill, int rows, int columns) {
-  if (!affordable(static_cast<long>(rows) * columns)) return;
   ui::TerminalScreen& screen = *ctx_.screen;
   int x = screen.WhereX(), y = screen.WhereY();
+  int left = std::min(x, ui::TerminalScreen::kCols);
+  int lastRow =
+      screen.originMode() ? screen.regionBottom() - screen.regionTop() + 1 : screen.rows();
+  const int allRows = rows, lineFeeds = columns;
+  rows = std::clamp(rows, 0, std::max(lastRow - y + 1, 0));
+  columns = std::clamp(columns, 0, ui::TerminalScreen::kCols - left + 1);
+  if (!affordable(static_cast<long>(rows) * columns)) return;
+  auto b = static_cast<std::uint8_t>(fill);
+  // A NUL, CR or BS fill draws nothing and moves only the cursor, which comes back anyway.
+  if (rows == 0 || columns == 0 || b == 0 || b == '\r' || b == '\b') return;
   std::uint8_t saved = screen.Attribute();
   screen.SetAttribute(attribute);
-  std::string run(static_cast<std::size_t>(columns), fill);
-  for (int r = 0; r < rows; ++r) {
-    screen.GotoXY(x, y + r);
-    screen.Write(run);
+  if (b == '\n') {
+    // Line feeds scroll the region once the cursor has reached its bottom: as many scrolls as
+    // every row's line feeds would make, in one step.
+    int top = screen.regionTop(), bottom = screen.regionBottom();
+    long scrolls = 0;
+    for (int r = 0; r < allRows; ++r) {
+      screen.GotoXY(x, y + r);
+      int row = screen.cursorRow();
+      if (row <= bottom) scrolls += std::max(0, lineFeeds - (bottom - row));
+    }
+    if (scrolls > 0)
+      screen.ScrollUp(top, bottom, static_cast<int>(std::min<long>(scrolls, bottom - top + 1)));
+  } else {
+    std::string run(static_cast<std::size_t>(columns), fill);
+    for (int r = 0; r < rows; ++r) {
+      screen.GotoXY(x, y + r);
+      screen.Write(run);
+      areaCells_ += columns;
+    }
   }
   screen.GotoXY(x, y);
   screen.SetAttribute(saved);

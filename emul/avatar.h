@@ -53,6 +53,8 @@ class AvatarEmulation : public EmulationDriver {
   void refresh() override { ctx_.screen->Flush(); }
 
   State state() const { return state_; }
+  // Cells the area commands have written so far (the measure of their work).
+  long areaCells() const { return areaCells_; }
 
  private:
   void text(std::uint8_t c);
@@ -73,6 +75,7 @@ class AvatarEmulation : public EmulationDriver {
   std::array<char, 256> pattern_{};
   int replayDepth_ = 0;
   long replayBudget_ = 0;
+  long areaCells_ = 0;
 };
 
 }  // namespace emul
