@@ -41,7 +41,12 @@ std::string usageLogLine(std::time_t t, std::string_view message) {
   std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", &tm);
   std::string line(date);
   line += " | ";
-  line += message;
+  // A message may carry text from the remote side (a file name): no control character goes
+  // into the log, so a line cannot be forged and a later look at the log sends no sequences.
+  for (char c : message) {
+    auto u = static_cast<unsigned char>(c);
+    line += (u < 0x20 || u == 0x7F) ? '_' : c;
+  }
   line += '\n';
   return line;
 }

@@ -15,7 +15,8 @@ void closeUsageLog();
 bool usageLogOpen();
 // Appends "<date> | <message>\n" when the log file is open; otherwise nothing. Any thread.
 void LogUsage(std::string_view message);
-// The line LogUsage writes for message at time t (the C library's date text, 24 characters).
+// The line LogUsage writes for message at time t (the C library's date text, 24 characters);
+// every control character of message (newline, ESC, DEL...) becomes '_'.
 std::string usageLogLine(std::time_t t, std::string_view message);
 
 }  // namespace record

@@ -169,6 +169,14 @@ TEST_F(RecordingTest, UsageLogStartsStopsAndTogglesWithTheFixedClock) {
                                                      "Log off", "Logging started", "Log off"}));
 }
 
+TEST_F(RecordingTest, UsageLogLineHoldsNoControlCharacter) {
+  // A remote file name forging a second line and colouring a later look at the log.
+  EXPECT_EQ(record::usageLogLine(1700000000, "Received a\x1B[31mb\nFri Nov 14 | fake\r\x7F\t"),
+            std::string(kStamp) + "Received a_[31mb_Fri Nov 14 | fake___\n");
+  // Text beyond ASCII (a UTF-8 name) is left as it is.
+  EXPECT_EQ(record::usageLogLine(1700000000, "caf\xC3\xA9"), std::string(kStamp) + "caf\xC3\xA9\n");
+}
+
 TEST_F(RecordingTest, ScreenDumpOf25And50LineScreens) {
   for (int rows : {25, 50}) {
     con->setMode(rows);
