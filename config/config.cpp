@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -31,9 +33,9 @@ std::array<Block, 7> blocksOf(ConfigRecord& r) {
            {&r.protocols, sizeof r.protocols}}};
 }
 
-// Reads up to size bytes straight into data; returns the count read (short only at the end of
-// the file or on an error).
-std::size_t readBlock(int fd, void* data, std::size_t size) {
+// Reads up to size bytes into data; returns the count read (short only at the end of the file
+// or on an error).
+std::size_t readUpTo(int fd, void* data, std::size_t size) {
   auto* p = static_cast<char*>(data);
   std::size_t got = 0;
   while (got < size) {
@@ -44,6 +46,174 @@ std::size_t readBlock(int fd, void* data, std::size_t size) {
   }
   return got;
 }
+
+// What a field may hold.
+enum class Kind : std::uint8_t {
+  kFlag,   // int16 0 or 1
+  kRange,  // int16 lo..hi
+  kSpeed,  // int32 above 0
+  kName,   // text with its NUL and no control character (file names, the pipe address)
+  kText,   // text with its NUL
+  kRaw,    // anything (stored only)
+};
+
+struct Field {
+  std::size_t offset, size;
+  Kind kind;
+  int lo = 0, hi = 0;
+};
+
+#define QX_FIELD(member, ...)                                                 \
+  Field {                                                                     \
+    offsetof(ConfigRecord, member), sizeof(ConfigRecord::member), __VA_ARGS__ \
+  }
+
+// Every field of blocks 2 to 6 with what it may hold; block 1, the reserved areas and the
+// fields that are only carried along are not checked. The protocol records follow in code.
+const std::vector<Field>& fieldTable() {
+  static const std::vector<Field> table = [] {
+    constexpr int kShortMax = 32767;
+    std::vector<Field> t = {
+        QX_FIELD(colours.termFg, Kind::kRange, 0, 15),
+        QX_FIELD(colours.termBg, Kind::kRange, 0, 15),
+        QX_FIELD(colours.termMsgFg, Kind::kRange, 0, 15),
+        QX_FIELD(colours.menuFg, Kind::kRange, 0, 15),
+        QX_FIELD(colours.menuBg, Kind::kRange, 0, 15),
+        QX_FIELD(colours.menuHiFg, Kind::kRange, 0, 15),
+        QX_FIELD(colours.menuBorderFg, Kind::kRange, 0, 15),
+        QX_FIELD(colours.menuBorderBg, Kind::kRange, 0, 15),
+        QX_FIELD(colours.menuBarFg, Kind::kRange, 0, 15),
+        QX_FIELD(colours.menuBarBg, Kind::kRange, 0, 15),
+        QX_FIELD(colours.statusFg, Kind::kRange, 0, 15),
+        QX_FIELD(colours.statusBg, Kind::kRange, 0, 15),
+        QX_FIELD(screen.screenRows, Kind::kRange, 0, 50),
+        QX_FIELD(screen.statusClock, Kind::kFlag),
+        QX_FIELD(screen.statusOnline, Kind::kFlag),
+        QX_FIELD(screen.statusPort, Kind::kFlag),
+        QX_FIELD(screen.terminalRows, Kind::kRange, 25, 50),
+        QX_FIELD(screen.extendedRows, Kind::kRange, 0, 50),
+        QX_FIELD(screen.statusLine, Kind::kFlag),
+        QX_FIELD(port.port, Kind::kRange, 1, 9),
+        QX_FIELD(port.speed, Kind::kSpeed),
+        QX_FIELD(port.lockedPort, Kind::kFlag),
+        QX_FIELD(port.dataBits, Kind::kRange, 7, 8),
+        QX_FIELD(port.parity, Kind::kRange, 0, 2),
+        QX_FIELD(port.stopBits, Kind::kRange, 1, 2),
+        QX_FIELD(port.rtsCts, Kind::kFlag),
+        QX_FIELD(port.pipeName, Kind::kName),
+        QX_FIELD(files.editor, Kind::kName),
+        QX_FIELD(files.phoneFile, Kind::kName),
+        QX_FIELD(files.uploadDir, Kind::kName),
+        QX_FIELD(files.downloadDir, Kind::kName),
+        QX_FIELD(files.scriptPath, Kind::kName),
+        QX_FIELD(files.macroFile, Kind::kName),
+        QX_FIELD(files.xlateFile, Kind::kName),
+        QX_FIELD(files.emulation, Kind::kRange, 0, 4),
+        QX_FIELD(files.usageLog, Kind::kFlag),
+        QX_FIELD(files.logFile, Kind::kName),
+        QX_FIELD(files.captureFile, Kind::kName),
+        QX_FIELD(files.scrollSaveFile, Kind::kName),
+        QX_FIELD(files.phoneSaveFile, Kind::kName),
+        QX_FIELD(files.dumpFile, Kind::kName),
+        QX_FIELD(files.echo, Kind::kFlag),
+        QX_FIELD(files.lineFeeds, Kind::kFlag),
+        QX_FIELD(files.xonXoff, Kind::kFlag),
+        QX_FIELD(files.scrollBack, Kind::kFlag),
+        QX_FIELD(files.connectTimeout, Kind::kRange, 0, kShortMax),
+        QX_FIELD(files.redialWait, Kind::kRange, 0, kShortMax),
+        QX_FIELD(files.doorway, Kind::kFlag),
+        QX_FIELD(files.lastProtocol, Kind::kRange, 1, 20),
+        QX_FIELD(files.underlineCursor, Kind::kFlag),
+        QX_FIELD(files.bsIsDel, Kind::kFlag),
+        QX_FIELD(files.quoteString, Kind::kText),
+        QX_FIELD(files.ignoreCarrier, Kind::kFlag),
+        QX_FIELD(files.dialerOnStartup, Kind::kFlag),
+        QX_FIELD(files.music, Kind::kFlag),
+        QX_FIELD(files.connectPopup, Kind::kFlag),
+        QX_FIELD(files.dialPacing, Kind::kRange, 0, kShortMax),
+        QX_FIELD(files.quotePacing, Kind::kRange, 0, kShortMax),
+        QX_FIELD(files.macroPacing, Kind::kRange, 0, kShortMax),
+        QX_FIELD(files.zAutoDownload, Kind::kFlag),
+        QX_FIELD(files.zCrc32, Kind::kFlag),
+        QX_FIELD(files.zRenameFat, Kind::kFlag),
+        QX_FIELD(files.zRenameDup, Kind::kFlag),
+        QX_FIELD(files.zRenameFormat, Kind::kName),
+        QX_FIELD(files.zResumeUploads, Kind::kFlag),
+        QX_FIELD(files.zResumeDownloads, Kind::kRange, 0, 2),
+        QX_FIELD(files.asciiCharPacing, Kind::kRange, 0, kShortMax),
+        QX_FIELD(files.asciiLinePacing, Kind::kRange, 0, kShortMax),
+        QX_FIELD(files.asciiStripLf, Kind::kFlag),
+        QX_FIELD(files.asciiStripCr, Kind::kFlag),
+        QX_FIELD(files.asciiCrToCrLf, Kind::kFlag),
+        QX_FIELD(files.asciiLfToCrLf, Kind::kFlag),
+        QX_FIELD(files.asciiExpandBlank, Kind::kFlag),
+        QX_FIELD(modem.legacyInit, Kind::kText),
+        QX_FIELD(modem.dialPrefix, Kind::kText),
+        QX_FIELD(modem.dialSuffix, Kind::kText),
+        QX_FIELD(modem.hangupCmd, Kind::kText),
+        QX_FIELD(modem.connectMsg, Kind::kText),
+        QX_FIELD(modem.failMsg, Kind::kRaw),  // four texts, checked one by one below
+        QX_FIELD(modem.errorMsg, Kind::kText),
+        QX_FIELD(modem.configMagic, Kind::kRaw),
+        QX_FIELD(modem.modemInit, Kind::kText),
+    };
+    for (std::size_t i = 0; i < 4; ++i)
+      t.push_back({offsetof(ConfigRecord, modem.failMsg) + i * 61, 61, Kind::kText});
+    for (std::size_t i = 0; i < 20; ++i) {
+      std::size_t at = offsetof(ConfigRecord, protocols) + i * sizeof(ProtocolDef);
+      t.push_back({at + offsetof(ProtocolDef, name), sizeof(ProtocolDef::name), Kind::kText});
+      t.push_back({at + offsetof(ProtocolDef, promptFilename), 2, Kind::kFlag});
+      for (std::size_t f = 0; f < 5; ++f)
+        t.push_back({at + offsetof(ProtocolDef, autoReceive) + f * 61, 61, Kind::kText});
+    }
+    return t;
+  }();
+  return table;
+}
+
+#undef QX_FIELD
+
+bool fieldSound(const unsigned char* p, const Field& f) {
+  switch (f.kind) {
+    case Kind::kFlag:
+    case Kind::kRange: {
+      int v = static_cast<std::int16_t>(p[0] | p[1] << 8);
+      return f.kind == Kind::kFlag ? (v == 0 || v == 1) : (v >= f.lo && v <= f.hi);
+    }
+    case Kind::kSpeed:
+      return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 |
+                                       static_cast<std::uint32_t>(p[3]) << 24) > 0;
+    case Kind::kName:
+    case Kind::kText: {
+      const void* nul = std::memchr(p, 0, f.size);
+      if (!nul) return false;
+      if (f.kind == Kind::kText) return true;
+      for (const unsigned char* c = p; c != nul; ++c)
+        if (*c < 0x20 || *c == 0x7F) return false;
+      return true;
+    }
+    case Kind::kRaw:
+      return true;
+  }
+  return true;
+}
+
+const ConfigRecord& defaultRecord() {
+  static const ConfigRecord d = [] {
+    ConfigRecord r;
+    setDefaults(r);
+    return r;
+  }();
+  return d;
+}
+
+void resetField(ConfigRecord& r, const Field& f) {
+  std::memcpy(reinterpret_cast<unsigned char*>(&r) + f.offset,
+              reinterpret_cast<const unsigned char*>(&defaultRecord()) + f.offset, f.size);
+}
+
+std::vector<std::string> gNotices;
+std::string gTail;  // what a longer file held after the record
 
 // A record without the current marker has the older layout, whose init string lived in
 // legacyInit.
@@ -88,12 +258,62 @@ int loadConfig(int* done) {
     ::close(fd);
     return -1;
   }
-  for (const Block& b : blocksOf(cfg))
-    if (readBlock(fd, b.data, b.size) < b.size) break;  // the rest keeps its values
-  convertOlderLayout(cfg);
+  // The file's bytes over the defaults: whatever it does not hold keeps its first-run value
+  // (the user's colours and modem strings are never left zero).
+  ConfigRecord r = defaultRecord();
+  std::size_t got = readUpTo(fd, &r, sizeof r);
+  std::string tail;
+  if (got == sizeof r) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = readUpTo(fd, buffer, sizeof buffer)) > 0) {
+      tail.append(buffer, n);
+      if (n < sizeof buffer) break;
+    }
+  }
   ::close(fd);
+  gNotices.clear();
+  if (got < sizeof r) {
+    // A field cut by the end of the file takes its default as a whole.
+    for (const Field& f : fieldTable())
+      if (f.offset < got && f.offset + f.size > got) resetField(r, f);
+    // Without its marker the file reads as the older layout, unless the marker is missing
+    // only because the file ends before it.
+    if (got >= offsetof(ConfigRecord, modem.configMagic) + sizeof r.modem.configMagic)
+      convertOlderLayout(r);
+    gNotices.push_back("QX.CFG is " + std::to_string(got) + " bytes long instead of " +
+                       std::to_string(sizeof r) +
+                       ": the settings it lacks take their first-run values");
+  } else {
+    convertOlderLayout(r);
+  }
+  if (!tail.empty())
+    gNotices.push_back("QX.CFG is " + std::to_string(tail.size()) +
+                       " bytes longer than a configuration: they are kept as they are");
+  int reset = validateConfig(r);
+  if (reset > 0)
+    gNotices.push_back("QX.CFG: " + std::to_string(reset) +
+                       (reset == 1 ? " setting was" : " settings were") +
+                       " out of range and reset to the default");
+  cfg = r;
+  gTail = std::move(tail);
   if (done) *done = 1;
   return 0;
+}
+
+int validateConfig(ConfigRecord& r) {
+  int reset = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(&r);
+  for (const Field& f : fieldTable()) {
+    if (fieldSound(p + f.offset, f)) continue;
+    resetField(r, f);
+    ++reset;
+  }
+  return reset;
+}
+
+const std::vector<std::string>& loadNotices() {
+  return gNotices;
 }
 
 SaveStatus writeConfigFile() {
@@ -101,6 +321,7 @@ SaveStatus writeConfigFile() {
   std::string image;
   image.reserve(kConfigFileSize);
   for (const Block& b : blocksOf(cfg)) image.append(static_cast<const char*>(b.data), b.size);
+  image += gTail;
   platform::WriteResult w =
       platform::writeFileAtomic(platform::resolveName("", kConfigFileName), image);
   switch (w.stage) {

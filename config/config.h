@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config_record.h"
 
@@ -32,13 +33,28 @@ enum class SaveStatus {
 // Whether QX.CFG exists in the current directory (by name, without opening it).
 bool configFileExists();
 
-// Reads QX.CFG into cfg block by block; a short file leaves the rest of cfg as it was, and a
-// file of the older layout is converted in memory. Sets *done to 1 when finished. Returns 0,
-// or -1 when the file cannot be opened (cfg unchanged, *done untouched). Does nothing to cfg
-// while a seamless restart is in force.
+// Reads QX.CFG into cfg. A field the file does not hold whole (a short or empty file) takes its
+// default, a file of the older layout is converted in memory, and every field outside its
+// range is reset to its default (validateConfig). A file longer than the record is read up to
+// the record's end and the bytes after it are kept for the next save. What was wrong is told
+// by loadNotices(). Sets *done to 1 when finished. Returns 0, or -1 when the file cannot be
+// opened (cfg unchanged, *done untouched). Does nothing to cfg while a seamless restart is in
+// force.
 int loadConfig(int* done = nullptr);
 
-// Writes cfg to QX.CFG (9359 bytes, marker set) by replacing the file as a whole. A write
+// Resets every field of r that lies outside its range to its default: flags other than 0 and
+// 1, colours outside 0..15, a port outside 1..9, an emulation outside 0..4, a speed of 0 or
+// less, data bits, parity, stop bits, negative times, a protocol index outside 1..20, a file
+// name or address holding a control character, and any text without its NUL. Returns how many
+// fields were reset.
+int validateConfig(ConfigRecord& r);
+
+// What the last loadConfig found wrong with the file, one message each, for the user to see
+// at start-up: empty when the file was whole and sound.
+const std::vector<std::string>& loadNotices();
+
+// Writes cfg to QX.CFG (9359 bytes, marker set, and after them whatever a longer file held
+// beyond the record when it was loaded) by replacing the file as a whole. A write
 // error ends the process with exit status 1. Sets *done to 1 when finished. Returns 0, or -1
 // when the file cannot be created (*done untouched). Writes nothing while a seamless restart
 // is in force.

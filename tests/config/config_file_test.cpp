@@ -44,6 +44,30 @@ struct Image {
       c = static_cast<char>(seed >> 16);
     }
   }
+  // A sound file: the first-run values, with the areas that carry no checked value (block 1,
+  // the reserved bytes, the fields only carried along) from a pseudo-random sequence so that
+  // misplaced blocks show.
+  static Image sound(std::uint32_t seed) {
+    Image img;
+    ConfigRecord d;
+    config::setDefaults(d);
+    std::memcpy(img.bytes.data(), &d, kFileSize);
+    Image noise;
+    noise.scramble(seed);
+    auto keep = [&](std::size_t at, std::size_t n) {
+      img.bytes.replace(at, n, noise.bytes, at, n);
+    };
+    keep(0, 11);              // screenInfo
+    keep(kColours + 20, 14);  // reserved colours
+    keep(kColours + 38, 128);
+    keep(kPort + 2, 2);     // networkType
+    keep(kPort + 16, 32);   // portAddress, portIrq
+    keep(kFiles + 742, 2);  // biosVideo
+    keep(kFiles + 750, 2);  // reserved
+    keep(kFiles + 760, 2);
+    keep(kFiles + 841, 442);
+    return img;
+  }
   void put16(std::size_t at, std::int16_t v) {
     bytes[at] = static_cast<char>(v & 0xFF);
     bytes[at + 1] = static_cast<char>((v >> 8) & 0xFF);
@@ -103,8 +127,7 @@ class ConfigFile : public ::testing::Test {
 };
 
 TEST_F(ConfigFile, LoadThenSaveIsByteExact) {
-  Image img;
-  img.scramble(7);
+  Image img = Image::sound(7);
   img.put16(kScreen + 0, 43);    // screenRows
   img.put32(kPort + 4, 115200);  // speed
   img.put16(kPort + 0, 9);       // port
@@ -146,8 +169,7 @@ TEST_F(ConfigFile, OlderLayoutTakesInitStringFromLegacyField) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("magic '") + c.magic + "' legacy '" + c.legacy + "'");
-    Image img;
-    img.scramble(11);
+    Image img = Image::sound(11);
     img.putText(kModem + 0, c.legacy);
     img.putText(kMagic, c.magic);
     img.putText(kModemInit, "SHOULD BE REPLACED");
@@ -168,39 +190,149 @@ TEST_F(ConfigFile, OlderLayoutTakesInitStringFromLegacyField) {
   }
 }
 
-TEST_F(ConfigFile, ShortFileLeavesTheRestAsItWas) {
-  Image img;
-  img.scramble(23);
+TEST_F(ConfigFile, ShortFileTakesFirstRunValuesForWhatItLacks) {
+  Image img = Image::sound(23);
   img.putText(kFiles + 0, "vi");  // editor, the first field of block 5
-  img.putText(kMagic, "QX31");
+  img.put16(kColours + 0, 14);    // termFg
   img.putText(kModemInit, "ATX4^M");
+  img.putText(kProtocols + 1, "nothing");
+  ConfigRecord defaults;
+  config::setDefaults(defaults);
+  // Memory's values before the load never show through: the first-run ones do.
+  auto dirty = [] { std::memset(&cfg, 0x33, sizeof cfg); };
 
-  // The file ends after block 6: block 7 keeps what memory had.
-  config::setDefaults(cfg);
-  config::setFieldText(cfg.protocols[0].name, "Zmodem");
-  const ConfigRecord before = cfg;
+  // The file ends after block 6: block 7 holds free slots.
+  dirty();
   img.write("QX.CFG", kProtocols);
   ASSERT_EQ(config::loadConfig(), 0);
   EXPECT_EQ(fieldText(cfg.files.editor), "vi");
   EXPECT_EQ(fieldText(cfg.modem.modemInit), "ATX4^M");
-  EXPECT_EQ(std::memcmp(cfg.protocols, before.protocols, sizeof cfg.protocols), 0);
+  EXPECT_EQ(std::memcmp(cfg.protocols, defaults.protocols, sizeof cfg.protocols), 0);
+  ASSERT_EQ(config::loadNotices().size(), 1u);
+  EXPECT_EQ(config::loadNotices()[0],
+            "QX.CFG is 2779 bytes long instead of 9359: the settings it lacks take their "
+            "first-run values");
 
-  // The file ends inside block 5 right after `editor`: the rest of block 5 and block 6 keep
-  // their values, and memory's marker means no conversion.
-  cfg = before;
+  // The file ends right after `editor`: the rest of block 5 and the modem strings are the
+  // first-run ones, the colours the file's.
+  dirty();
   img.write("QX.CFG", kFiles + 61);
   ASSERT_EQ(config::loadConfig(), 0);
   EXPECT_EQ(fieldText(cfg.files.editor), "vi");
+  EXPECT_EQ(cfg.colours.termFg, 14);
   EXPECT_EQ(fieldText(cfg.files.phoneFile), "QXFON");
-  EXPECT_EQ(std::memcmp(&cfg.modem, &before.modem, sizeof cfg.modem), 0);
-  EXPECT_EQ(std::memcmp(&cfg.port, img.bytes.data() + kPort, sizeof cfg.port), 0);
+  EXPECT_EQ(std::memcmp(&cfg.modem, &defaults.modem, sizeof cfg.modem), 0);
 
-  // An empty file at start-up (all-zero record): only the older-layout conversion happens.
-  cfg = ConfigRecord{};
+  // A field cut in the middle takes its default whole, never half of each.
+  dirty();
+  img.write("QX.CFG", kModemInit + 2);
+  ASSERT_EQ(config::loadConfig(), 0);
+  EXPECT_EQ(fieldText(cfg.modem.modemInit), "ATZ^M");
+  EXPECT_EQ(fieldText(cfg.modem.configMagic), "QX31");
+  dirty();
+  img.put32(kPort + 4, 0x00012C00);  // 76800
+  img.write("QX.CFG", kPort + 6);
+  ASSERT_EQ(config::loadConfig(), 0);
+  EXPECT_EQ(cfg.port.speed, 2400);
+
+  // An empty file: every setting is the first-run one, nothing black on black.
+  dirty();
   img.write("QX.CFG", 0);
   ASSERT_EQ(config::loadConfig(), 0);
-  EXPECT_EQ(fieldText(cfg.modem.configMagic), "QX31");
-  EXPECT_EQ(cfg.port.speed, 0);
+  EXPECT_EQ(std::memcmp(&cfg, &defaults, sizeof cfg), 0);
+  EXPECT_EQ(config::loadNotices().size(), 1u);
+}
+
+TEST_F(ConfigFile, FieldsOutOfRangeAreResetWithOneNotice) {
+  ConfigRecord defaults;
+  config::setDefaults(defaults);
+  Image img = Image::sound(31);
+  img.put16(kColours + 0, 16);                                // termFg
+  img.put16(kColours + 8, -1);                                // menuBg
+  img.put16(kColours + 36, 300);                              // statusBg
+  img.put16(kPort + 0, 10);                                   // port
+  img.put32(kPort + 4, -9600);                                // speed
+  img.put16(kFiles + 427, 5);                                 // emulation
+  img.put16(kFiles + 429, 2);                                 // usageLog
+  img.put16(kFiles + 752, -1);                                // doorway
+  img.putText(kFiles + 183, "dl\x1b[31m");                    // downloadDir
+  img.putText(kFiles + 431, "a\nb.log");                      // logFile
+  img.bytes.replace(kFiles + 492, 61, std::string(61, 'C'));  // captureFile without its NUL
+  // Sound values at the edges of their ranges stay.
+  img.put16(kColours + 2, 15);  // termBg
+  img.put16(kFiles + 736, 1);   // echo
+  img.put16(kFiles + 825, 0);   // zResumeDownloads
+  img.putText(kFiles + 305, "my macros.mac");
+  img.write("QX.CFG");
+
+  ASSERT_EQ(config::loadConfig(), 0);
+  EXPECT_EQ(
+      config::loadNotices(),
+      std::vector<std::string>{"QX.CFG: 11 settings were out of range and reset to the default"});
+  EXPECT_EQ(cfg.colours.termFg, defaults.colours.termFg);
+  EXPECT_EQ(cfg.colours.menuBg, defaults.colours.menuBg);
+  EXPECT_EQ(cfg.colours.statusBg, defaults.colours.statusBg);
+  EXPECT_EQ(cfg.port.port, 1);
+  EXPECT_EQ(cfg.port.speed, 2400);
+  EXPECT_EQ(cfg.files.emulation, 1);
+  EXPECT_EQ(cfg.files.usageLog, 0);
+  EXPECT_EQ(cfg.files.doorway, 0);
+  EXPECT_EQ(fieldText(cfg.files.downloadDir), "");
+  EXPECT_EQ(fieldText(cfg.files.logFile), "QXUSE.LOG");
+  EXPECT_EQ(fieldText(cfg.files.captureFile), "CAPTURE.FIL");
+  EXPECT_EQ(cfg.colours.termBg, 15);
+  EXPECT_EQ(cfg.files.echo, 1);
+  EXPECT_EQ(cfg.files.zResumeDownloads, 0);
+  EXPECT_EQ(fieldText(cfg.files.macroFile), "my macros.mac");
+
+  // One field: the singular.
+  img = Image::sound(31);
+  img.put16(kPort + 0, 0);
+  img.write("QX.CFG");
+  ASSERT_EQ(config::loadConfig(), 0);
+  EXPECT_EQ(
+      config::loadNotices(),
+      std::vector<std::string>{"QX.CFG: 1 setting was out of range and reset to the default"});
+  // A sound file: nothing to say.
+  Image::sound(31).write("QX.CFG");
+  ASSERT_EQ(config::loadConfig(), 0);
+  EXPECT_TRUE(config::loadNotices().empty());
+}
+
+TEST_F(ConfigFile, RandomBytesLoadAsSoundSettings) {
+  for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(seed);
+    Image img;
+    img.scramble(seed);
+    img.putText(kMagic, "QX31");
+    img.write("QX.CFG");
+    ASSERT_EQ(config::loadConfig(), 0);
+    // Nothing left out of range: no doorway mode by chance, no file name with control bytes.
+    ConfigRecord copy = cfg;
+    EXPECT_EQ(config::validateConfig(copy), 0);
+    EXPECT_TRUE(cfg.files.doorway == 0 || cfg.files.doorway == 1);
+    for (const char* name : {cfg.files.logFile, cfg.files.captureFile, cfg.files.downloadDir})
+      for (const char* c = name; *c; ++c) EXPECT_GE(static_cast<unsigned char>(*c), 0x20);
+  }
+}
+
+TEST_F(ConfigFile, LongerFileIsReadAndKeptAsItIs) {
+  Image img = Image::sound(41);
+  img.put32(kPort + 4, 57600);
+  const std::string extra("written by a later version\0\x01\x02", 29);
+  std::string file = img.bytes + extra;
+  std::ofstream("QX.CFG", std::ios::binary)
+      .write(file.data(), static_cast<std::streamsize>(file.size()));
+
+  ASSERT_EQ(config::loadConfig(), 0);
+  EXPECT_EQ(cfg.port.speed, 57600);
+  EXPECT_EQ(config::loadNotices(),
+            std::vector<std::string>{
+                "QX.CFG is 29 bytes longer than a configuration: they are kept as they are"});
+  ASSERT_EQ(config::saveConfig(), 0);
+  const std::string saved = slurp("QX.CFG");
+  ASSERT_EQ(saved.size(), file.size());
+  for (std::size_t i = 0; i < file.size(); ++i) ASSERT_EQ(saved[i], file[i]) << "offset " << i;
 }
 
 TEST_F(ConfigFile, ColourSchemes) {
