@@ -82,9 +82,10 @@ std::string parentDirectory(const std::string& dir) {
   return dir.substr(0, slash);
 }
 
-std::string startDirectory(const std::string& path, const std::string& base) {
+std::string startDirectory(const std::string& path, const std::string& base, DirSource& source) {
   std::string p = platform::absolutePath(path.empty() ? "." : path, base);
-  while (p != "/" && !platform::isDirectory(p)) p = parentDirectory(p);
+  std::uint64_t dev = 0, ino = 0;
+  while (p != "/" && !source.identify(p, dev, ino)) p = parentDirectory(p);
   return p;
 }
 

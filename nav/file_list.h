@@ -34,7 +34,7 @@ std::string joinPath(const std::string& dir, const std::string& name);
 std::string parentDirectory(const std::string& dir);
 // The directory the navigator starts in for path: path itself when it is a directory, else
 // the nearest existing directory above it; relative paths are taken from base.
-std::string startDirectory(const std::string& path, const std::string& base);
+std::string startDirectory(const std::string& path, const std::string& base, DirSource& source);
 
 // The navigator's answer for names chosen in dir: each as a double quote, the directory with
 // '/', the name, a double quote and a blank. A name holding a double quote cannot be written

@@ -62,7 +62,7 @@ class Navigator {
     high_ = ui::MakeAttr(c.menuBarFg, c.menuBarBg);
     if (high_ == normal_) high_ = ui::MakeAttr(c.menuHiFg, c.menuBg);
     frame_ = ui::MakeAttr(c.menuBorderFg, c.menuBorderBg);
-    dir_ = startDirectory(path, platform::processDirectory());
+    dir_ = startDirectory(path, platform::processDirectory(), *dirSource());
     drives_ = platform::driveList();
     // Directory mode starts in the tree, where Enter picks the path shown.
     treeActive_ = (flags_ & kPickDirectory) != 0;
