@@ -6,7 +6,10 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -318,16 +321,30 @@ const std::vector<std::string>& loadNotices() {
 
 SaveStatus writeConfigFile() {
   setFieldText(cfg.modem.configMagic, kConfigMagic);
+  // The file keeps its own values of what the command line changed for this run.
+  ConfigRecord kept = cfg;
+  withoutRunOptions(kept);
   std::string image;
   image.reserve(kConfigFileSize);
-  for (const Block& b : blocksOf(cfg)) image.append(static_cast<const char*>(b.data), b.size);
+  for (const Block& b : blocksOf(kept)) image.append(static_cast<const char*>(b.data), b.size);
   image += gTail;
-  platform::WriteResult w =
-      platform::writeFileAtomic(platform::resolveName("", kConfigFileName), image);
+  const std::string path = platform::resolveName("", kConfigFileName);
+  platform::WriteResult w = platform::writeFileAtomic(path, image);
+  if (!w.ok()) {
+    std::string shown = path;
+    if (!shown.empty() && shown[0] != '/') {
+      char here[4096];
+      if (::getcwd(here, sizeof here)) shown = std::string(here) + "/" + shown;
+    }
+    lastSaveError = "cannot save " + shown + ": " + std::strerror(w.error);
+  }
   switch (w.stage) {
-    case platform::WriteStage::kNone: return SaveStatus::kOk;
-    case platform::WriteStage::kCreate: return SaveStatus::kCannotCreate;
-    case platform::WriteStage::kWrite: break;
+    case platform::WriteStage::kNone:
+      return SaveStatus::kOk;
+    case platform::WriteStage::kCreate:
+      return SaveStatus::kCannotCreate;
+    case platform::WriteStage::kWrite:
+      break;
   }
   return SaveStatus::kWriteError;
 }
@@ -335,9 +352,16 @@ SaveStatus writeConfigFile() {
 int saveConfig(int* done) {
   if (!seamlessMode) {
     switch (writeConfigFile()) {
-      case SaveStatus::kOk: break;
-      case SaveStatus::kCannotCreate: return -1;
-      case SaveStatus::kWriteError: std::exit(1);
+      case SaveStatus::kOk:
+        break;
+      case SaveStatus::kCannotCreate:
+        return -1;
+      case SaveStatus::kWriteError: {
+        std::function<void(const std::string&)> fail = saveFailureHook;
+        if (fail) fail(lastSaveError);
+        std::fprintf(stderr, "qx: %s\n", lastSaveError.c_str());
+        std::exit(1);
+      }
     }
   }
   if (done) *done = 1;
@@ -362,7 +386,9 @@ void applyColorScheme(ConfigRecord& r, int n) {
   c.statusBg = s.statusBg;
 }
 
-void applyColorScheme(int n) { applyColorScheme(cfg, n); }
+void applyColorScheme(int n) {
+  applyColorScheme(cfg, n);
+}
 
 void setDefaults(ConfigRecord& r) {
   r = ConfigRecord{};

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/config_record.h"
+#include "config/run_options.h"
 
 namespace config {
 
@@ -59,6 +61,13 @@ const std::vector<std::string>& loadNotices();
 // when the file cannot be created (*done untouched). Writes nothing while a seamless restart
 // is in force.
 int saveConfig(int* done = nullptr);
+
+// Why the last save of QX.CFG failed: "cannot save PATH: reason".
+inline std::string lastSaveError;
+// Called with that text when a write error is about to end the process with status 1 (the
+// session gives the user's terminal back there, so that the text is seen); the process ends
+// with status 1 whether or not it returns.
+inline std::function<void(const std::string& message)> saveFailureHook;
 
 // Sets the layout marker of cfg and writes it to QX.CFG; never ends the process. The worker
 // behind saveConfig, and what first-run setup uses to write its first file.

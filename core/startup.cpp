@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "keys/key_table.h"
 #include "keys/macro_file.h"
 #include "platform/console.h"
+#include "platform/netmodem.h"
 #include "platform/open_files.h"
 #include "record/scrollback.h"
 #include "ui/keyboard.h"
@@ -91,8 +93,125 @@ void sendPermanentInit(const char* text) {
 
 }  // namespace
 
-CommandLine parseCommandLine(const std::vector<std::string>& args) {
+namespace {
+
+std::string lowerCase(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// An emulation by name, any case, with or without its punctuation: its number, or -1.
+int emulationByName(const std::string& name) {
+  auto squeeze = [](const std::string& s) {
+    std::string out;
+    for (char c : s)
+      if (std::isalnum(static_cast<unsigned char>(c))) out += lowerCase(std::string(1, c));
+    return out;
+  };
+  const std::string want = squeeze(name);
+  for (int i = 0; i < emul::kEmulationCount; ++i) {
+    std::string known = squeeze(emul::emulationNames[i]);
+    if (want == known || (i == emul::kAvatar && want == "avatar")) return i;
+  }
+  return -1;
+}
+
+// One Linux option and its value into cl; false (with cl.error) when it is wrong.
+bool takeOption(CommandLine& cl, const std::string& option, const std::string& value) {
+  config::RunOptions& o = cl.run;
+  if (option == "--connect") {
+    platform::NetAddress address;
+    if (!platform::parseNetAddress(value, &address)) {
+      cl.error = "not a connection address: " + value;
+      return false;
+    }
+    if (value.size() >= sizeof config::cfg.port.pipeName) {
+      cl.error = "connection address too long (at most " +
+                 std::to_string(sizeof config::cfg.port.pipeName - 1) + " characters)";
+      return false;
+    }
+    o.connect = value;
+  } else if (option == "--device") {
+    if (value.empty()) {
+      cl.error = "--device needs a device path";
+      return false;
+    }
+    o.device = value;
+  } else if (option == "--speed") {
+    char* end = nullptr;
+    long speed = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != 0 || speed < 50 || speed > 4000000) {
+      cl.error = "not a line speed: " + value;
+      return false;
+    }
+    o.speed = speed;
+  } else if (option == "--emulation") {
+    o.emulation = emulationByName(value);
+    if (o.emulation < 0) {
+      cl.error = "unknown emulation: " + value + " (TTY, ANSI, OS2You, VT-102, Avatar)";
+      return false;
+    }
+  } else if (option == "--charset") {
+    std::string v = lowerCase(value);
+    if (v == "cp437" || v == "437") {
+      o.charset = config::RemoteCharset::kCp437;
+    } else if (v == "utf-8" || v == "utf8") {
+      o.charset = config::RemoteCharset::kUtf8;
+    } else {
+      cl.error = "unknown character set: " + value + " (cp437 or utf-8)";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Parses the Linux options out of args; what is left goes to the system's own arguments.
+std::vector<std::string> takeLinuxOptions(CommandLine& cl, const std::vector<std::string>& args) {
+  static const char* const kWithValue[] = {"--connect", "--device", "--speed", "--emulation",
+                                           "--charset"};
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size() && cl.error.empty(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      cl.help = true;
+      continue;
+    }
+    if (a == "--version") {
+      cl.version = true;
+      continue;
+    }
+    if (a.size() < 2 || a[0] != '-') {
+      rest.push_back(a);
+      continue;
+    }
+    std::string option = a.substr(0, a.find('='));
+    bool known = false;
+    for (const char* k : kWithValue) known = known || option == k;
+    if (!known) {
+      cl.error = "unknown option: " + a;
+      break;
+    }
+    std::string value;
+    if (option.size() < a.size()) {
+      value = a.substr(option.size() + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      cl.error = option + " needs a value";
+      break;
+    }
+    takeOption(cl, option, value);
+  }
+  if (cl.error.empty() && !cl.run.connect.empty() && !cl.run.device.empty())
+    cl.error = "--connect and --device cannot be used together";
+  return rest;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& all) {
   CommandLine cl;
+  const std::vector<std::string> args = takeLinuxOptions(cl, all);
   if (args.size() == 1 && equalsNoCase(args[0], "NOFIFO")) cl.noFifo = true;
   bool scriptAttached = false;
   if (!args.empty()) {
@@ -263,7 +382,12 @@ void LeaveTerminalMode() {
   closeUsageLog();
   con.setMode(25);
   if (emul::EmulationDriver* d = emul::currentEmulation()) d->stop();
-  config::saveConfig();
+  if (config::saveConfig() < 0) {
+    // The settings could not be kept: the user is told where and why.
+    con.shutdown();
+    std::fprintf(stderr, "qx: %s\n", config::lastSaveError.c_str());
+    ExitProcess(1);
+  }
   con.setCursorShape(platform::CursorShape::Block);
   if (config::seamlessMode) {
     SaveSeamlessState("SEAMLESS.CFG");

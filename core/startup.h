@@ -7,13 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "config/run_options.h"
+
 namespace core {
 
 // The program's version, as the banner and --version show it.
 inline constexpr const char kVersion[] = "3.0";
 
-// What the command line asks for. Only the first and second arguments are looked at.
+// What the command line asks for. Of the system's own arguments only the first and second are
+// looked at; the Linux options (--connect ADDRESS, --device PATH, --speed N, --emulation NAME,
+// --charset cp437|utf-8, --help, --version) may stand anywhere and are not counted.
 struct CommandLine {
+  bool help = false;            // --help or -h
+  bool version = false;         // --version
+  std::string error;            // an unknown option or a bad value: what is wrong
+  config::RunOptions run;       // the settings for this run only
   bool noFifo = false;          // NOFIFO as the only argument
   bool seamless = false;        // first argument begins with /F
   std::string stateFile;        // the name attached to /F

@@ -12,6 +12,7 @@ namespace qxtest {
 void resetProgramGlobals() {
   config::cfg = config::ConfigRecord{};
   config::seamlessMode = 0;
+  config::clearRunOptions();
   core::clearCommands();
   core::installCommands();
   core::clearWatchers();
