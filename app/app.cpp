@@ -1,5 +1,5 @@
-// The program: the start-up order, and the one place that knows every subsystem
-// and plugs each into the session through its install().
+// The program: the start-up order, and the one place that knows every subsystem and plugs
+// each into the session through its install().
 #include "app/app.h"
 
 #include <signal.h>
@@ -39,18 +39,15 @@ namespace {
 
 std::unique_ptr<platform::Console> gConsole;
 
-void printUsage(std::FILE *out) {
+void printUsage(std::FILE* out) {
   std::fprintf(
       out,
       "Usage: qx [options] [/Fstatefile | /Sscript | NOFIFO] [name]\n"
       "Quixmere Communications %s: a full-screen communications terminal.\n\n"
       "Options for this run only (QX.CFG keeps its own settings):\n"
-      "  --connect ADDRESS   connect through the network modem (port 9) to "
-      "ADDRESS:\n"
-      "                      host[:port] or telnet://host[:port] (telnet), "
-      "raw://host:port,\n"
-      "                      a Unix socket path, or exec:COMMAND (a local "
-      "program)\n"
+      "  --connect ADDRESS   connect through the network modem (port 9) to ADDRESS:\n"
+      "                      host[:port] or telnet://host[:port] (telnet), raw://host:port,\n"
+      "                      a Unix socket path, or exec:COMMAND (a local program)\n"
       "  --device PATH       use the serial device PATH\n"
       "  --speed N           line speed in bits per second\n"
       "  --emulation NAME    TTY, ANSI, OS2You, VT-102 or Avatar\n"
@@ -59,16 +56,12 @@ void printUsage(std::FILE *out) {
       "  --help              show this text and exit\n"
       "  --version           show the version and exit\n\n"
       "The system's own arguments:\n"
-      "  /Ffile     start seamlessly from a launcher's state file (no opening "
-      "screen,\n"
-      "             no banner, no modem greeting); SEAMLESS.CFG is written at "
-      "exit\n"
-      "  /Sscript   run the REXX script once the session runs (no online "
-      "question)\n"
+      "  /Ffile     start seamlessly from a launcher's state file (no opening screen,\n"
+      "             no banner, no modem greeting); SEAMLESS.CFG is written at exit\n"
+      "  /Sscript   run the REXX script once the session runs (no online question)\n"
       "  NOFIFO     ask the port driver to keep the UART FIFO off\n"
       "  name       a second argument only suppresses the online question\n\n"
-      "Settings and data files live in the current directory (QX.CFG, QX.MAC, "
-      "...).\n"
+      "Settings and data files live in the current directory (QX.CFG, QX.MAC, ...).\n"
       "Serial port COMn is $QX_COMn when set, else /dev/ttyS(n-1).\n"
       "Examples:\n"
       "  qx --connect exec:bash\n"
@@ -77,9 +70,8 @@ void printUsage(std::FILE *out) {
       core::kVersion);
 }
 
-// SIGINT, SIGTERM and SIGHUP from outside end the run in order, on a thread of
-// their own.
-void blockEndSignals(sigset_t &set) {
+// SIGINT, SIGTERM and SIGHUP from outside end the run in order, on a thread of their own.
+void blockEndSignals(sigset_t& set) {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
@@ -98,8 +90,7 @@ void startSignalThread(sigset_t set) {
   }).detach();
 }
 
-// The first-run defaults, written once, until the first-run dialog takes this
-// place.
+// The first-run defaults, written once, until the first-run dialog takes this place.
 void createDefaultConfig() {
   config::setDefaults(config::cfg);
   if (config::writeConfigFile() != config::SaveStatus::kOk)
@@ -107,9 +98,11 @@ void createDefaultConfig() {
 }
 
 // The line mode of the console for a row count: 25, 43 or 50.
-int consoleModeFor(int rows) { return rows > 43 ? 50 : rows > 25 ? 43 : 25; }
+int consoleModeFor(int rows) {
+  return rows > 43 ? 50 : rows > 25 ? 43 : 25;
+}
 
-} // namespace
+}  // namespace
 
 void installSubsystems() {
   core::installCommands();
@@ -120,7 +113,7 @@ void installSubsystems() {
   record::install();
 }
 
-int runMain(int argc, char **argv) {
+int runMain(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   core::CommandLine commandLine = core::parseCommandLine(args);
   if (!commandLine.error.empty()) {
@@ -150,8 +143,8 @@ int runMain(int argc, char **argv) {
   platform::setConsole(gConsole.get());
   startSignalThread(endSignals);
 
-  auto &cfg = config::cfg;
-  auto &con = platform::console();
+  auto& cfg = config::cfg;
+  auto& con = platform::console();
   // 2. Keyboard in raw mode, Ctrl-C as a key.
   ui::InstallBreakHandler();
   ui::SetRawKeyboard();
@@ -163,44 +156,32 @@ int runMain(int argc, char **argv) {
   con.clearWindow();
   con.putText(std::string("Quixmere ") + core::kVersion);
   // 5..6. The configuration (the defaults are written when there is none).
-  if (!config::configFileExists())
-    createDefaultConfig();
+  if (!config::configFileExists()) createDefaultConfig();
   config::loadConfig();
-  if (cfg.screen.terminalRows < 25 || cfg.screen.terminalRows > 50)
-    cfg.screen.terminalRows = 25;
-  if (cfg.screen.statusLine != 0)
-    cfg.screen.statusLine = 1;
+  if (cfg.screen.terminalRows < 25 || cfg.screen.terminalRows > 50) cfg.screen.terminalRows = 25;
+  if (cfg.screen.statusLine != 0) cfg.screen.statusLine = 1;
   // The command line's settings for this run (the file keeps its own).
   config::applyRunOptions();
-  // A configuration that cannot be written is reported on the user's own
-  // terminal.
-  config::saveFailureHook = [](const std::string &) {
-    platform::console().shutdown();
-  };
+  // A configuration that cannot be written is reported on the user's own terminal.
+  config::saveFailureHook = [](const std::string&) { platform::console().shutdown(); };
   // 7..8. The line mode and the terminal window.
-  if (cfg.screen.terminalRows > 25)
-    con.setMode(consoleModeFor(cfg.screen.terminalRows));
+  if (cfg.screen.terminalRows > 25) con.setMode(consoleModeFor(cfg.screen.terminalRows));
   int termRows = cfg.screen.terminalRows - cfg.screen.statusLine;
   con.window(1, 1, 80, termRows);
   // 9. The dialing directory; a user who gives up on its name ends the run.
-  if (dialer::loadPhoneBook() < 0)
-    core::ExitProcess(-1);
+  if (dialer::loadPhoneBook() < 0) core::ExitProcess(-1);
   core::addShutdownStep([] { dialer::unloadPhoneBook(); });
-  // 10. The macros (created from a keyset on the first run); the window may
-  // scroll.
-  keys::setFileFailureHooks(
-      {[](const char *what) { core::FatalFileError(nullptr, what); },
-       [](int code) { core::ExitProcess(code); }});
+  // 10. The macros (created from a keyset on the first run); the window may scroll.
+  keys::setFileFailureHooks({[](const char* what) { core::FatalFileError(nullptr, what); },
+                             [](int code) { core::ExitProcess(code); }});
   keys::loadMacroTable();
   installSubsystems();
-  // The shell and the editor start in the navigator's directory; the dialing
-  // directory is released while the shell runs; the phone book screen's editor
-  // key opens the editor.
+  // The shell and the editor start in the navigator's directory; the dialing directory is
+  // released while the shell runs; the phone book screen's editor key opens the editor.
   core::setCurrentDirectorySource(xfer::navigatorPath);
   core::setPhoneBookHooks([] { dialer::unloadPhoneBook(); },
                           [] { return dialer::loadPhoneBook(); });
-  dialer::setEditorRunner(
-      [](const std::string &file) { core::EditFile(file); });
+  dialer::setEditorRunner([](const std::string& file) { core::EditFile(file); });
   con.setWrapScroll(true);
   // 11. The terminal screen, the emulation and the translation tables.
   ui::terminalScreen().Create(termRows);
@@ -214,16 +195,12 @@ int runMain(int argc, char **argv) {
     con.textAttr(0);
     con.clearWindow();
     core::ShowOpeningScreen();
-    std::string banner = "\xB1" + std::string(29, ' ') +
-                         "Quixmere Communications" + std::string(26, ' ') +
-                         "\xB1";
+    std::string banner =
+        "\xB1" + std::string(29, ' ') + "Quixmere Communications" + std::string(26, ' ') + "\xB1";
     int bannerRow = std::clamp<int>(cfg.screen.screenRows, 1, con.rows());
-    con.writeAt(1, bannerRow, banner,
-                ui::MakeAttr(cfg.colours.statusFg, cfg.colours.statusBg));
-    // Let the user see the opening screen a moment; a key cuts it short and is
-    // used up.
-    if (con.waitKeyFor(platform::Millis(1500)))
-      con.readKey();
+    con.writeAt(1, bannerRow, banner, ui::MakeAttr(cfg.colours.statusFg, cfg.colours.statusBg));
+    // Let the user see the opening screen a moment; a key cuts it short and is used up.
+    if (con.waitKeyFor(platform::Millis(1500))) con.readKey();
     con.window(1, 1, 80, termRows);
   }
   // 13. The terminal background and a clear console.
@@ -238,9 +215,8 @@ int runMain(int argc, char **argv) {
     std::printf("Error: Could not start semaphores\n");
     core::ExitProcess(1);
   }
-  // 15. The main thread serves the transfer status socket for the rest of the
-  // run.
+  // 15. The main thread serves the transfer status socket for the rest of the run.
   core::ServeTransferStatusPipe();
 }
 
-} // namespace app
+}  // namespace app
