@@ -7,6 +7,7 @@
 #include "core/session.h"
 #include "platform/clock.h"
 #include "ui/terminal_screen.h"
+#include "xfer/external.h"
 
 namespace xfer {
 
@@ -67,6 +68,7 @@ void buildProtocolTable(config::ProtocolDef (&table)[kProtocolSlots]) {
     config::setFieldText(row.sendCmd1, b.command);
     addProtocol(table, row);
   }
+  addExternalRows(table, definitionDirectories());
 }
 
 void buildProtocolTable() {
@@ -88,6 +90,49 @@ ProtocolKind protocolKind(std::string_view command) {
   for (const auto& [word, kind] : kWords)
     if (command.find(word) != std::string_view::npos) return kind;
   return ProtocolKind::kExternal;
+}
+
+std::string shellQuote(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) {
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
+  }
+  return q + "'";
+}
+
+std::string expandProtocolCommand(const std::string& command, const std::vector<std::string>& files,
+                                  int port, long speed, const std::string& device, bool quote) {
+  std::string out;
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    if (command[i] != '%' || i + 1 >= command.size() || command[i + 1] < '0' ||
+        command[i + 1] > '3') {
+      out += command[i];
+      continue;
+    }
+    std::string value;
+    if (command[++i] == '2') {
+      for (std::size_t k = 0; k < files.size(); ++k)
+        out += (k ? " " : "") + (quote ? shellQuote(files[k]) : files[k]);
+      continue;
+    }
+    switch (command[i]) {
+      case '0':
+        value = std::to_string(port);
+        break;
+      case '1':
+        value = std::to_string(speed);
+        platform::sleepMs(1000);
+        break;
+      default:
+        value = device;
+        break;
+    }
+    out += quote ? shellQuote(value) : value;
+  }
+  return out;
 }
 
 void selectProtocolByHotkey(char key) {
@@ -161,10 +206,10 @@ void AutoReceiveScanner::endLine() {
     core::statusGate().reset();
     core::keyboardGate().reset();
     defaultFileName() = guessFileNameFromScreen();
+    // What the receive loop still holds of this read is the protocol's to read.
+    core::returnRestOfReceivedChunk();
     platform::sleepMs(100);
     if (start_) start_(i);
-    // What the receive loop still holds of this read was the protocol's, not text to show.
-    core::dropRestOfReceivedChunk();
     core::displayGate().post();
     core::statusGate().post();
     core::keyboardGate().post();

@@ -31,7 +31,8 @@ inline constexpr char kZmodemAutoReceive[] =
     "B00";
 
 // Adds the built-in rows that are missing (matched by name) to table, each into the first
-// free slot, or into the last slot when none is free.
+// free slot, or into the last slot when none is free; then the rows of the protocol programs
+// found on disk and of the definition files (xfer/external.h).
 void buildProtocolTable(config::ProtocolDef (&table)[kProtocolSlots]);
 // The same on the configuration's table.
 void buildProtocolTable();
@@ -51,6 +52,16 @@ enum class ProtocolKind {
   kExternal,
 };
 ProtocolKind protocolKind(std::string_view command);
+
+// A command line with its placeholders replaced: %0 the port number, %1 the speed (each one
+// also pauses a second), %2 the files (separated by blanks), %3 the device the program is to use
+// as its line. Other '%' sequences stay. With quote (external programs) every value inserted,
+// each file name on its own, is quoted for the shell, so that no text from a file name or the
+// remote side can become a command.
+std::string expandProtocolCommand(const std::string& command, const std::vector<std::string>& files,
+                                  int port, long speed, const std::string& device, bool quote);
+// text between single quotes for the shell, a quote in it as '\''.
+std::string shellQuote(const std::string& text);
 
 // Sets lastProtocol to the first row whose hotkey matches key (without regard to case),
 // 1-based; 1 when none does.

@@ -15,9 +15,12 @@
 #include "platform/files.h"
 #include "ui/menu.h"
 #include "ui/toolkit.h"
+#include "xfer/ascii.h"
+#include "xfer/external.h"
 #include "xfer/port_link.h"
 #include "xfer/protocols.h"
 #include "xfer/window.h"
+#include "xfer/xymodem.h"
 #include "xfer/zmodem.h"
 
 namespace xfer {
@@ -146,11 +149,130 @@ std::string completePath(const std::string& path) {
   return p;
 }
 
+BlockEngines BlockEngines::Default() {
+  BlockEngines e;
+  e.receive = [](Link& link, TransferUi& ui, XyMode mode, const std::string& target) {
+    return xyReceive(link, ui, mode, target);
+  };
+  e.send = [](Link& link, TransferUi& ui, XyMode mode, const std::string& list) {
+    return xySend(link, ui, mode, list);
+  };
+  return e;
+}
+
+BlockEngines& blockEngines() {
+  static BlockEngines e = BlockEngines::Default();
+  return e;
+}
+
+namespace {
+
+// The values a command line's placeholders take from the configuration.
+std::string expandRowCommand(const std::string& command, const std::vector<std::string>& files,
+                             const std::string& device, bool quote) {
+  const auto& p = config::cfg.port;
+  return expandProtocolCommand(command, files, p.port, p.speed, device, quote);
+}
+
+// The transfers without the window: the ASCII ones and the external programs.
+bool runPlainReceive(const config::ProtocolDef& row, ProtocolKind kind, const std::string& target) {
+  if (kind == ProtocolKind::kAscii || kind == ProtocolKind::kMessage) {
+    const std::string command =
+        expandRowCommand(std::string(config::fieldText(row.receiveCmd1)), {target}, "", false);
+    asciiDownload(portAsciiLine(), command);
+    return true;
+  }
+  return runExternal(config::fieldText(row.receiveCmd1), config::fieldText(row.receiveCmd2),
+                     {target});
+}
+
+bool runPlainSend(const config::ProtocolDef& row, ProtocolKind kind, const std::string& names) {
+  const std::string command1(config::fieldText(row.sendCmd1));
+  // A file that cannot be opened ends an ASCII transfer silently; the command still succeeds.
+  if (kind == ProtocolKind::kAscii) {
+    asciiUpload(portAsciiLine(), expandRowCommand(command1, {names}, "", false),
+                AsciiSettings::FromConfig());
+    return true;
+  }
+  if (kind == ProtocolKind::kMessage) {
+    messageUpload(portAsciiLine(), expandRowCommand(command1, {names}, "", false));
+    return true;
+  }
+  return runExternal(command1, config::fieldText(row.sendCmd2), splitSendNames(names + " "));
+}
+
+bool isXmodem(ProtocolKind k) {
+  return k == ProtocolKind::kXmodemChecksum || k == ProtocolKind::kXmodemCrc ||
+         k == ProtocolKind::kXmodem1K;
+}
+
+bool isBlockProtocol(ProtocolKind k) {
+  return isXmodem(k) || k == ProtocolKind::kYmodem || k == ProtocolKind::kYmodemG;
+}
+
+XyMode xyModeOf(ProtocolKind k) {
+  switch (k) {
+    case ProtocolKind::kXmodemChecksum:
+      return XyMode::kXmodemChecksum;
+    case ProtocolKind::kXmodemCrc:
+      return XyMode::kXmodemCrc;
+    case ProtocolKind::kXmodem1K:
+      return XyMode::kXmodem1K;
+    case ProtocolKind::kYmodemG:
+      return XyMode::kYmodemG;
+    default:
+      return XyMode::kYmodem;
+  }
+}
+
+// After a failed block transfer the line is set back first; then the cancel sequence goes out
+// once more, for a remote side that missed the engine's own.
+void cancelAgain(Link& link) {
+  std::uint8_t seq[20];
+  std::fill(seq, seq + 10, std::uint8_t{0x18});
+  std::fill(seq + 10, seq + 20, std::uint8_t{0x08});
+  link.send(seq, sizeof seq);
+  link.flush();
+}
+
+// The block protocols in the transfer window; the engine's result (0 on success).
+int runBlockTransfer(bool download, ProtocolKind kind, const std::string& what) {
+  XferWindow& w = openTransferWindow();
+  CommandLink cl;
+  int result = 128;
+  // The abort point: whatever abandons the transfer comes back here as a failure.
+  try {
+    result = download ? blockEngines().receive(cl.link, w, xyModeOf(kind), what)
+                      : blockEngines().send(cl.link, w, xyModeOf(kind), what);
+  } catch (const TransferAborted&) {
+    w.cancelTransfer();
+    result = 128;
+  }
+  setLineFraming(false);
+  if (result != 0 && cl.link.carrier()) cancelAgain(cl.link);
+  return result;
+}
+
+// The plain screen the ASCII transfers and the external programs get: 25 lines, cleared, light
+// grey on black.
+void plainScreen() {
+  auto& con = platform::console();
+  con.window(1, 1, 80, con.rows());
+  con.textAttr(0x07);
+  con.clearWindow();
+  con.gotoXY(1, 1);
+  con.setCursorShape(ui::NormalCursorShape());
+}
+
+}  // namespace
+
 int receiveCommand(int entry) {
   if (entry < 0 || entry >= kProtocolSlots) return 1;
   auto& cfg = config::cfg;
   const config::ProtocolDef& row = cfg.protocols[entry];
   const std::string name(config::fieldText(row.name));
+  const std::string command1(config::fieldText(row.receiveCmd1));
+  const ProtocolKind kind = protocolKind(command1);
   ScreenState screen;
 
   std::string target(config::fieldText(cfg.files.downloadDir));
@@ -162,28 +284,50 @@ int receiveCommand(int entry) {
     target += defaultFileName();
     if (promptName(target, "Filename to receive") != 0) return 1;
   }
-  if (protocolKind(config::fieldText(row.receiveCmd1)) != ProtocolKind::kZmodem) return 1;
 
   core::YieldToExternal();
   target = completePath(target);
-  core::LogUsage(format("Receive to %s using %s protocol", target, name));
-  XferWindow& w = openTransferWindow();
-  CommandLink cl;
   bool ok = false;
-  // The abort point: whatever abandons the transfer comes back here as a failure.
-  try {
-    setLineFraming(true);
-    ok = zmodemEngines().receive(cl.link, w, target, zmodemOptionsFromConfig());
-  } catch (const TransferAborted&) {
-    w.cancelTransfer();
-    ok = false;
+  if (isBlockProtocol(kind)) {
+    core::LogUsage(format(
+        isXmodem(kind) ? "Receive file %s using %s protocol" : "Receive to %s using %s protocol",
+        target, name));
+    ok = runBlockTransfer(true, kind, target) == 0;
+  } else if (kind == ProtocolKind::kZmodem) {
+    core::LogUsage(format("Receive to %s using %s protocol", target, name));
+    XferWindow& w = openTransferWindow();
+    CommandLink cl;
+    // The abort point: whatever abandons the transfer comes back here as a failure.
+    try {
+      setLineFraming(true);
+      ok = zmodemEngines().receive(cl.link, w, target, zmodemOptionsFromConfig());
+    } catch (const TransferAborted&) {
+      w.cancelTransfer();
+      ok = false;
+    }
+    setLineFraming(false);
+  } else {
+    plainScreen();
+    core::LogUsage(format("Receive file(s) %s using %s protocol", target, name));
+    ok = runPlainReceive(row, kind, target);
   }
-  setLineFraming(false);
-  finishTransfer(w, true, ok, "Error while receiving files, transfer terminated",
+  finishTransfer(xferWindow(), true, ok, "Error while receiving files, transfer terminated",
                  "File(s) received successfully");
   screen.restore();
   core::RestoreThreads();
   return ok ? 0 : 1;
+}
+
+// The names a send command sends, asked for here (unless a script gave them): 0 with names
+// set, 1 when the user backed out. Several names are separated by blanks, a name with blanks
+// goes between double quotes.
+int sendNameList(const config::ProtocolDef& row, std::string& names) {
+  (void)row;  // Ymodem and Zmodem rows are to collect their names in the batch send list
+  if (!transferArgument().empty()) {
+    names = transferArgument();
+    return 0;
+  }
+  return promptName(names, "Filename to send");
 }
 
 int sendCommand(int entry) {
@@ -191,46 +335,51 @@ int sendCommand(int entry) {
   auto& cfg = config::cfg;
   const config::ProtocolDef& row = cfg.protocols[entry];
   const std::string name(config::fieldText(row.name));
+  const ProtocolKind kind = protocolKind(config::fieldText(row.sendCmd1));
   ScreenState screen;
 
   std::string names(config::fieldText(cfg.files.uploadDir));
   if (!names.empty()) names = completePath(names) + "/";
   names += defaultFileName();
-  if (!transferArgument().empty()) {
-    names = transferArgument();
-  } else if (promptName(names, "Filename to send") != 0) {
-    // Until the batch send list exists, Ymodem and Zmodem ask for the names here too; several
-    // names are separated by blanks, a name with blanks goes between double quotes.
-    return 1;
-  }
+  if (sendNameList(row, names) != 0) return 1;
   if (names.size() > kNamesLimit) names.resize(kNamesLimit);
-  if (protocolKind(config::fieldText(row.sendCmd1)) != ProtocolKind::kZmodem) return 1;
 
   core::YieldToExternal();
-  names += ' ';
-  core::LogUsage(format("Send file(s) %.80s using %s protocol", names, name));
-  XferWindow& w = openTransferWindow();
-  const std::vector<std::string> list = splitSendNames(names);
-  CommandLink cl;
   bool ok = false;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const bool isLast = i + 1 == list.size();
-    // The abort point of one name: an abort ends the list with failure.
-    bool aborted = false;
-    try {
-      setLineFraming(true);
-      ok = zmodemEngines().send(cl.link, w, list[i], isLast, zmodemOptionsFromConfig());
-    } catch (const TransferAborted&) {
-      w.cancelTransfer();
-      aborted = true;
+  if (isBlockProtocol(kind)) {
+    core::LogUsage(format(isXmodem(kind) ? "Send file %.80s using %s protocol"
+                                         : "Send file(s) %.80s using %s protocol",
+                          names, name));
+    ok = runBlockTransfer(false, kind, names) == 0;
+  } else if (kind == ProtocolKind::kZmodem) {
+    names += ' ';
+    core::LogUsage(format("Send file(s) %.80s using %s protocol", names, name));
+    XferWindow& w = openTransferWindow();
+    const std::vector<std::string> list = splitSendNames(names);
+    CommandLink cl;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const bool isLast = i + 1 == list.size();
+      // The abort point of one name: an abort ends the list with failure.
+      bool aborted = false;
+      try {
+        setLineFraming(true);
+        ok = zmodemEngines().send(cl.link, w, list[i], isLast, zmodemOptionsFromConfig());
+      } catch (const TransferAborted&) {
+        w.cancelTransfer();
+        aborted = true;
+      }
+      setLineFraming(false);
+      if (aborted || cl.escTaken || w.aborted() || !cl.link.carrier()) {
+        ok = false;
+        break;
+      }
     }
-    setLineFraming(false);
-    if (aborted || cl.escTaken || w.aborted() || !cl.link.carrier()) {
-      ok = false;
-      break;
-    }
+  } else {
+    plainScreen();
+    core::LogUsage(format("Send file(s) %.80s using %s protocol", names, name));
+    ok = runPlainSend(row, kind, names);
   }
-  finishTransfer(w, false, ok, "Error while sending files, transfer terminated",
+  finishTransfer(xferWindow(), false, ok, "Error while sending files, transfer terminated",
                  "File(s) sent successfully");
   screen.restore();
   core::RestoreThreads();

@@ -11,6 +11,7 @@
 #include "xfer/link.h"
 #include "xfer/protocols.h"
 #include "xfer/send_names.h"
+#include "xfer/xymodem.h"
 #include "xfer/zmodem_frame.h"
 
 namespace xfer {
@@ -40,6 +41,14 @@ struct ZmodemEngines {
   static ZmodemEngines Default();
 };
 ZmodemEngines& zmodemEngines();
+
+// The same for the Xmodem and Ymodem engines.
+struct BlockEngines {
+  std::function<int(Link&, TransferUi&, XyMode, const std::string& target)> receive;
+  std::function<int(Link&, TransferUi&, XyMode, const std::string& list)> send;
+  static BlockEngines Default();
+};
+BlockEngines& blockEngines();
 
 // A path completed the way the commands take it: relative to the current directory, without a
 // trailing '/'. An empty path is the current directory.

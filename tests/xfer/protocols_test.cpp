@@ -2,6 +2,7 @@
 // lookup, the file name guessed from the screen and the auto-receive watch.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,12 @@ TEST_F(TableFixture, BuiltInRows) {
     EXPECT_EQ(fieldText(t[i].receiveCmd2), "");
     EXPECT_EQ(fieldText(t[i].sendCmd2), "");
   }
-  EXPECT_EQ(t[6].name[0], '\0');
+  // What follows are the rows of protocol programs found on this machine: external ones.
+  for (int i = 6; i < 20; ++i) {
+    if (t[i].name[0]) {
+      EXPECT_EQ(xfer::protocolKind(fieldText(t[i].sendCmd1)), xfer::ProtocolKind::kExternal);
+    }
+  }
 }
 
 TEST_F(TableFixture, SecondBuildKeepsEditedRowsAndAddsNoDuplicates) {
@@ -66,6 +72,10 @@ TEST_F(TableFixture, SecondBuildKeepsEditedRowsAndAddsNoDuplicates) {
   std::vector<std::string> names;
   for (const auto& p : t)
     if (p.name[0]) names.emplace_back(fieldText(p.name));
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+  // The rows of programs found on this machine come after these.
+  ASSERT_GE(names.size(), 7u);
+  names.resize(7);
   EXPECT_EQ(names, (std::vector<std::string>{"Mine", "Zmodem-32 batch", "Xmodem CRC", "Xmodem",
                                              "Xmodem-1k", "Ymodem batch", "Ascii"}));
   EXPECT_EQ(t[3].promptFilename, 0);

@@ -1,0 +1,128 @@
+#include "platform/relay_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+RelayProgram::~RelayProgram() {
+  endChild();
+  if (master_ >= 0) ::close(master_);
+  if (slave_ >= 0) ::close(slave_);
+}
+
+bool RelayProgram::open() {
+  termios raw{};
+  ::cfmakeraw(&raw);
+  ::cfsetispeed(&raw, B115200);
+  ::cfsetospeed(&raw, B115200);
+  winsize ws{25, 80, 0, 0};
+  char name[256];
+  if (::openpty(&master_, &slave_, name, &raw, &ws) != 0) return false;
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  slavePath_ = name;
+  return true;
+}
+
+bool RelayProgram::start(const std::string& command) {
+  if (slave_ < 0) return false;
+  pid_ = ::fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    ::setsid();
+    ::ioctl(slave_, TIOCSCTTY, 0);
+    ::dup2(slave_, 0);
+    ::dup2(slave_, 1);
+    ::dup2(slave_, 2);
+    if (slave_ > 2) ::close(slave_);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The parent keeps no slave open: when the program and everything it started have gone, the
+  // master reads end.
+  ::close(slave_);
+  slave_ = -1;
+  return true;
+}
+
+void RelayProgram::endChild() {
+  if (pid_ <= 0) return;
+  int status;
+  if (::waitpid(pid_, &status, WNOHANG) == 0) {
+    ::kill(pid_, SIGHUP);
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+}
+
+int RelayProgram::relay(const Line& line) {
+  if (pid_ <= 0) return -1;
+  std::uint8_t buf[16384];
+  int status = -1;
+  bool exited = false;
+  for (;;) {
+    pollfd fds[2] = {{master_, POLLIN, 0}, {line.pollHandle, POLLIN, 0}};
+    const int n = line.pollHandle >= 0 ? 2 : 1;
+    ::poll(fds, n, exited ? 50 : 20);
+    bool moved = false;
+    // The connection to the program.
+    for (;;) {
+      const long got = line.read(buf, sizeof buf);
+      if (got < 0) {
+        // The connection is gone: the program ends too.
+        endChild();
+        return -1;
+      }
+      if (got == 0) break;
+      moved = true;
+      for (long done = 0; done < got;) {
+        const ssize_t w = ::write(master_, buf + done, static_cast<std::size_t>(got - done));
+        if (w > 0) {
+          done += w;
+        } else if (w < 0 && errno == EAGAIN) {
+          pollfd out{master_, POLLOUT, 0};
+          ::poll(&out, 1, 100);
+        } else if (w < 0 && errno != EINTR) {
+          break;  // the program has gone: what it does not take is dropped
+        }
+      }
+    }
+    // The program to the connection.
+    bool masterEnded = false;
+    for (;;) {
+      const ssize_t got = ::read(master_, buf, sizeof buf);
+      if (got > 0) {
+        line.write(buf, static_cast<std::size_t>(got));
+        moved = true;
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      masterEnded = got == 0 || (got < 0 && errno != EAGAIN);
+      break;
+    }
+    if (!exited) {
+      int st;
+      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+        exited = true;
+        pid_ = -1;
+        status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      }
+    }
+    // Done when the program has ended and its output is drained (the master reads end once
+    // nothing holds the slave any more, or stays quiet when a child of it still does).
+    if (exited && (masterEnded || !moved)) return status;
+  }
+}
+
+}  // namespace platform

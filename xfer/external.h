@@ -1,0 +1,56 @@
+// External protocol programs: where a program file is found, the table rows for the programs
+// found on disk and in definition files (*.EXT), and running a row's command lines with the
+// connection handed to the program.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config_record.h"
+#include "xfer/protocols.h"
+
+namespace xfer {
+
+// The path under which a program file exists, usable as the start of a shell command line:
+// the name itself, then protocol/ below the current directory, then /protocol, then the
+// current directory and the PATH, last the supplied data directories (the helper programs
+// installed with qx). A name found in the current directory comes back as ./name. Empty when
+// it is nowhere.
+std::string findProtocolProgram(const std::string& file);
+
+// The name a DOS protocol program has on Linux: lower case, without .exe or .com; C-Kermit's
+// ckermit.exe is kermit. Empty when the program has no Linux counterpart under that name.
+std::string linuxProgramName(const std::string& dosName);
+// findProtocolProgram for a DOS program name, then for its Linux name.
+std::string findProgramFile(const std::string& dosName);
+
+// One definition file's entry: 7 lines (name, program file, hotkey, prompt flag, send
+// template, receive template, auto-receive string). programPath is the program as found; the
+// commands are that path, a blank and the template, cut to fit their fields.
+struct ProtocolDefinition {
+  std::string name, program;
+  char hotkey = 0;
+  int promptFilename = 0;
+  std::string sendTemplate, receiveTemplate, autoReceive;
+};
+// Reads a definition file's text; false when it has fewer than the two first lines.
+bool parseProtocolDefinition(std::string_view text, ProtocolDefinition& out);
+config::ProtocolDef definitionRow(const ProtocolDefinition& d, const std::string& programPath);
+
+// Adds the rows of the protocol programs found on disk, then the rows of every definition file
+// (*.EXT, any case) in dirs whose program is found, each only when no row of its name exists.
+void addExternalRows(config::ProtocolDef (&table)[kProtocolSlots],
+                     const std::vector<std::string>& dirs);
+// The directories definition files are read from: the current directory, its parent, the
+// installed data directory and the source tree's data folder.
+std::vector<std::string> definitionDirectories();
+
+// Runs a row's two command lines in turn (empty ones skipped), each expanded with files (every
+// value quoted for the shell) on a pseudo-terminal whose other side is the connection, while
+// the port poll thread is held; then sets the configured line again. The programs' exit codes
+// are not examined: false only when a program could not be started.
+bool runExternal(std::string_view command1, std::string_view command2,
+                 const std::vector<std::string>& files);
+
+}  // namespace xfer
