@@ -13,6 +13,8 @@
 
 #include "comm/port.h"
 #include "config/config.h"
+#include "config/menus/first_run.h"
+#include "config/menus/install.h"
 #include "core/commands.h"
 #include "core/opening.h"
 #include "core/session.h"
@@ -90,13 +92,6 @@ void startSignalThread(sigset_t set) {
   }).detach();
 }
 
-// The first-run defaults, written once, until the first-run dialog takes this place.
-void createDefaultConfig() {
-  config::setDefaults(config::cfg);
-  if (config::writeConfigFile() != config::SaveStatus::kOk)
-    std::printf("Sorry: error while opening config file\n");
-}
-
 // The line mode of the console for a row count: 25, 43 or 50.
 int consoleModeFor(int rows) {
   return rows > 43 ? 50 : rows > 25 ? 43 : 25;
@@ -111,6 +106,7 @@ void installSubsystems() {
   script::install();
   nav::install();
   record::install();
+  config_menus::install();
 }
 
 int runMain(int argc, char** argv) {
@@ -155,8 +151,8 @@ int runMain(int argc, char** argv) {
   con.textAttr(7);
   con.clearWindow();
   con.putText(std::string("Quixmere ") + core::kVersion);
-  // 5..6. The configuration (the defaults are written when there is none).
-  if (!config::configFileExists()) createDefaultConfig();
+  // 5..6. The configuration (first-run setup asks for it when there is none).
+  if (!config::configFileExists()) config_menus::firstRunSetup();
   config::loadConfig();
   if (cfg.screen.terminalRows < 25 || cfg.screen.terminalRows > 50) cfg.screen.terminalRows = 25;
   if (cfg.screen.statusLine != 0) cfg.screen.statusLine = 1;

@@ -58,6 +58,15 @@ int runBar(std::vector<std::string> items, const std::vector<std::string>& helps
   return selected;
 }
 
+// The dialog's text runs in the rows above the help row, so that what it prints scrolls there
+// and never over a help line; the cursor keeps its place on the screen.
+void dialogWindow() {
+  auto& con = platform::console();
+  const int row = con.cursorRowAbs(), col = con.cursorColAbs();
+  con.window(1, 1, 80, std::max(1, helpRow() - 1));
+  con.setCursorAbs(std::min(row, helpRow() - 2), col);
+}
+
 void print(const std::string& text) {
   platform::console().putText(text);
 }
@@ -121,6 +130,7 @@ int firstRunSetup() {
   cfg.files.quotePacing = 1;
   cfg.files.macroPacing = 0;
   con.textAttr(ui::MakeAttr(7, 0));
+  dialogWindow();
 
   // 2. The greeting.
   print(std::string("\n\r\n\r Welcome to ") + "3.0" + "\n\r");
@@ -152,7 +162,7 @@ int firstRunSetup() {
   // 5. What the user must know about the modem, then its settings.
   if (record && !record->info.empty())
     showModemInfo("IMPORTANT INFORMATION FOR YOUR MODEM:", record->info, 1, con.rows());
-  con.window(1, 1, 80, con.rows());
+  dialogWindow();
   con.gotoXY(1, 13);
   con.textAttr(ui::MakeAttr(7, 0));
   applyModem(record);
@@ -221,7 +231,7 @@ int firstRunSetup() {
   keys::loadXlateTables();
 
   // 12. Start at once, or edit the configuration first.
-  con.window(1, 1, 80, con.rows());
+  dialogWindow();
   con.textAttr(ui::MakeAttr(7, 0));
   print("\n\r\n\r  The default configuration has been created\n\r");
   BarColours colours;

@@ -13,8 +13,9 @@
 namespace config_menus {
 
 // The modem list in a window from column left to 60, rows top to top + bottom (kept above the
-// help row). 0 = "Other modem not listed", n = the n-th record, -1 for Esc or when QX.MDM cannot
-// be found. Afterwards rows 11 to 18 are cleared and the chosen name is printed on row 11.
+// help row). 0 = "Other modem not listed", n = the n-th record (Esc gives 1, the first), -1 when
+// QX.MDM cannot be found. Afterwards rows 11 to 18 are cleared and the chosen name is printed on
+// row 11.
 int chooseModem(int left, int top, int bottom);
 
 // Sets what a modem decides: its speed, locked flag and init string (2400, 0 and "ATZ^M" for

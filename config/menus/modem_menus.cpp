@@ -121,11 +121,13 @@ int chooseModem(int left, int top, int bottom) {
   o.editHelp = helpLines;
   o.rowCells = 60 - left - 1;
   int choice = ui::RunMenu(o);
-  // Rows 11 to 18 cleared, the choice on row 11.
+  if (choice < 0) choice = 1;  // Esc takes the first modem of the list
+  // Rows 11 to 18 cleared (and whatever else of the list was shown), the choice on row 11.
   const platform::Rect win = con.getWindow();
   const std::uint8_t attr = con.getTextAttr();
   con.window(1, 1, 80, con.rows());
-  for (int y = 11; y <= 18 && y <= con.rows(); ++y) con.writeAt(1, y, std::string(80, ' '), attr);
+  for (int y = 11; y <= std::max(18, o.bottom) && y <= con.rows(); ++y)
+    con.writeAt(1, y, std::string(80, ' '), attr);
   con.gotoXY(1, 11);
   std::string chosen = choice >= 1 && choice <= static_cast<int>(names.size())
                            ? names[choice - 1]

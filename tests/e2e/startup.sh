@@ -11,8 +11,19 @@ trap 'cleanup_tmux; sleep 0.2; rm -rf "$work" 2>/dev/null || true' EXIT
 "$QX" --help | grep -q "^Usage: qx" || fail "--help"
 
 start_qx "$work"
-# The first run in an empty folder asks for the key set of the macro file.
+# The first run in an empty folder: COM1, no listed modem, its speed, the first colours, the
+# key set of the macro file, then "Load Quixmere".
+wait_for "Choose the device your modem is on:"
+keys Left Enter
+wait_for "Choose a modem from the list below"
+keys Enter
+wait_for "The selected modem has the default speed highlighted below:"
+keys Enter
+wait_for "Choose a color scheme:"
+keys Enter
 wait_for "Choose the key set you wish to emulate"
+keys Enter
+wait_for "The default configuration has been created"
 keys Enter
 wait_for "TERMINAL MODE"
 wait_for "Initializing communications port"
