@@ -101,6 +101,31 @@ int ReceiveBuffer::Read(std::uint8_t* dst, int max) {
   return static_cast<int>(n);
 }
 
+void ReceiveBuffer::Unread(const std::uint8_t* src, std::size_t n) {
+  if (n == 0) return;
+  {
+    std::lock_guard<std::mutex> g(listMutex_);
+    // The new head holds these bytes and what is left of the old head, so that every chunk is
+    // read from its start except the head.
+    const std::size_t rest = head_ ? head_->size - readOffset_ : 0;
+    auto chunk = std::make_unique<Chunk>();
+    chunk->data.reset(new std::uint8_t[n + rest]);
+    chunk->size = n + rest;
+    std::memcpy(chunk->data.get(), src, n);
+    if (head_) {
+      std::memcpy(chunk->data.get() + n, head_->data.get() + readOffset_, rest);
+      chunk->next = std::move(head_->next);
+      if (tail_ == head_.get()) tail_ = chunk.get();
+    } else {
+      tail_ = chunk.get();
+    }
+    head_ = std::move(chunk);
+    readOffset_ = 0;
+    count_ += static_cast<long>(n);
+  }
+  dataCv_.notify_all();
+}
+
 int ReceiveBuffer::ReadByte() {
   for (;;) {
     int b = ReadByte(platform::Millis(1000));

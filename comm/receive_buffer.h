@@ -35,6 +35,9 @@ class ReceiveBuffer {
   int ReadByte(platform::Millis timeout);
   // Takes up to max bytes without waiting; 0 when empty.
   int Read(std::uint8_t* dst, int max);
+  // Puts n bytes back in front of what is held, to be read next (a reader that took more than
+  // it used hands the rest back).
+  void Unread(const std::uint8_t* src, std::size_t n);
   // Bytes held, without polling.
   long Count() const { return count_; }
   // Bytes held, polling first when there are none.

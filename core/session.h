@@ -87,9 +87,10 @@ void transferStatusWrite(const void* data, std::size_t length);
 // The socket's path: $XDG_RUNTIME_DIR/qxxfer, else /tmp/qxxfer-UID.
 std::string transferStatusPath();
 
-// Tells the receive loop that the bytes it took from the buffer after the current one belong
-// to a protocol that has run meanwhile (an automatic download): they are not shown.
-void dropRestOfReceivedChunk();
+// Called by a watcher on the receive loop before a protocol takes over the line (an automatic
+// download): the bytes the loop took from the buffer after the current one go back to the
+// buffer for the protocol to read, and what the protocol leaves after its end is then shown.
+void returnRestOfReceivedChunk();
 
 // The receive loop's work on one byte taken from the receive buffer (input translation,
 // watchers, the emulation, the extra LF); exposed for tests.

@@ -17,6 +17,12 @@ PortLink::PortLink(comm::CommPort& port, comm::ReceiveBuffer& buffer, bool ignor
       ignoreCarrier_(ignoreCarrier),
       escPressed_(escPressed ? std::move(escPressed) : std::function<bool()>(takeEscapeKey)) {}
 
+PortLink::~PortLink() {
+  flush();
+  const std::uint8_t* rest;
+  if (std::size_t n = held(&rest); n > 0) buffer_.Unread(rest, n);
+}
+
 // Waits for the receive buffer in slices, so that a connection that ends while the engine
 // waits (the far program has exited, the modem has dropped carrier) is noticed within a fiftieth
 // of a second rather than at the end of the whole wait.

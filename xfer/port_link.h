@@ -22,6 +22,8 @@ class PortLink : public Link {
   // taken as always present.
   PortLink(comm::CommPort& port, comm::ReceiveBuffer& buffer, bool ignoreCarrier,
            std::function<bool()> escPressed = {});
+  // What the engine read from the buffer and left unused goes back to it, to be shown.
+  ~PortLink() override;
 
   int readByte(int tenths) override;
   bool inputWaiting() override;

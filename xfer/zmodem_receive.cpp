@@ -460,8 +460,13 @@ void Receiver::ackFinishExchange() {
       int c = s_.zReadByte(20);
       if (c == TIMEOUT) return;
       if (c == 'O') {
-        s_.zReadByte(10);
-        s_.link.purgeInput();
+        // The second 'O' (it comes in the same write); what follows is the remote side's
+        // again and stays to be shown.
+        const std::uint8_t* next;
+        if (s_.link.held(&next) == 0)
+          s_.zReadByte(10);
+        else if (*next == 'O')
+          s_.link.consume(1);
         return;
       }
       tail += static_cast<char>(c & 0x7F);

@@ -102,6 +102,29 @@ TEST(ReceiveBuffer, ChunksAcrossBoundaries) {
   EXPECT_EQ(readString(rb, 25), "xyz");
 }
 
+// Bytes handed back are read next, before the rest of a partly read chunk and later chunks.
+TEST(ReceiveBuffer, UnreadBytesComeFirst) {
+  PipeSource src;
+  comm::ReceiveBuffer rb(src);
+  const auto unread = [&](const std::string& s) {
+    rb.Unread(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+  };
+  unread("12");
+  EXPECT_EQ(rb.Count(), 2) << "into an empty buffer";
+  src.push("abcdef");
+  rb.Poll();
+  EXPECT_EQ(readString(rb, 4), "12ab");
+  unread("Xb");
+  EXPECT_EQ(rb.Count(), 6);
+  src.push("gh");
+  rb.Poll();
+  EXPECT_EQ(readString(rb, 25), "Xbcdefgh");
+  EXPECT_EQ(rb.ChunkCount(), 0u);
+  src.push("z");
+  rb.Poll();
+  EXPECT_EQ(readString(rb, 25), "z") << "head and tail are right after a hand-back";
+}
+
 TEST(ReceiveBuffer, ReadByteDeadlineOnFakeClock) {
   FakeClockScope clk;
   PipeSource src;
