@@ -1,6 +1,6 @@
-// The receive and send commands with the Xmodem and Ymodem rows, through the program's own port
-// and receive buffer: an exec: connection puts a program (sb, or a shell that plays a sender's
-// bytes) on the far side of a pseudo-terminal.
+// The receive and send commands through the program's own port and receive buffer, with the
+// Xmodem and Ymodem rows and with external programs: an exec: connection puts a program (sb,
+// sz, rz, or a shell that plays a sender's bytes) on the far side of a pseudo-terminal.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,10 +15,12 @@
 #include "config/config.h"
 #include "core/usage_log.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "support/globals.h"
 #include "test_links.h"
 #include "ui/keyboard.h"
 #include "xfer/crc.h"
+#include "xfer/external.h"
 #include "xfer/protocols.h"
 #include "xfer/transfer_commands.h"
 
@@ -45,7 +47,7 @@ std::string xmodemCrcBlocks(const std::string& data) {
   return out;
 }
 
-class BlockCommands : public ::testing::Test {
+class PortCommands : public ::testing::Test {
  protected:
   qxtest::ProgramGlobals globals_;  // first: set up before, put back after the rest
   platform::Console console;
@@ -74,6 +76,7 @@ class BlockCommands : public ::testing::Test {
   void connect(const std::string& command) {
     config::setFieldText(config::cfg.port.pipeName,
                          "exec:cd '" + remote.path + "' && stty raw -echo && " + command);
+    config::cfg.port.port = comm::kPortPipe;
     comm::commPort().Open(comm::kPortPipe, 115200, 0, 8, 1);
     ASSERT_EQ(comm::commPort().OpenPort(), comm::kPortPipe);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -91,7 +94,7 @@ class BlockCommands : public ::testing::Test {
   }
 };
 
-TEST_F(BlockCommands, YmodemRowDownloadsABatchFromSbIntoTheDownloadDirectory) {
+TEST_F(PortCommands, YmodemRowDownloadsABatchFromSbIntoTheDownloadDirectory) {
   const std::string big = randomBytes(70000, 7);
   writeFile(remote.file("big.bin"), big);
   writeFile(remote.file("my notes.txt"), "some text\r\n");
@@ -108,7 +111,7 @@ TEST_F(BlockCommands, YmodemRowDownloadsABatchFromSbIntoTheDownloadDirectory) {
 // The sender's first two blocks arrive, then the line goes quiet: ESC ends the transfer, the
 // cancel sequence reaches the remote side (which records what it is sent) and the two blocks
 // stay on disk.
-TEST_F(BlockCommands, EscDuringXmodemSendsTheCancelAndKeepsThePartialFile) {
+TEST_F(PortCommands, EscDuringXmodemSendsTheCancelAndKeepsThePartialFile) {
   const std::string data = randomBytes(256, 3);
   writeFile(remote.file("stream"), xmodemCrcBlocks(data));
   connect("cat stream && exec cat > back");
@@ -140,7 +143,7 @@ TEST_F(BlockCommands, EscDuringXmodemSendsTheCancelAndKeepsThePartialFile) {
   EXPECT_EQ(comm::commPort().OpenPort(), comm::kPortPipe);
 }
 
-TEST_F(BlockCommands, CarrierLossDuringXmodemKeepsThePartialFile) {
+TEST_F(PortCommands, CarrierLossDuringXmodemKeepsThePartialFile) {
   const std::string data = randomBytes(256, 4);
   writeFile(remote.file("stream"), xmodemCrcBlocks(data));
   connect("cat stream && sleep 1");
@@ -149,6 +152,73 @@ TEST_F(BlockCommands, CarrierLossDuringXmodemKeepsThePartialFile) {
   EXPECT_TRUE(readWhole(dir.file("part.bin")) == data);
   EXPECT_TRUE(screenBack());
   EXPECT_NE(logText().find("Error while receiving files, transfer terminated"), std::string::npos);
+}
+
+// A row from a definition file, with the lrzsz helper as its program, on the row after the
+// built-in ones.
+int lrzszRow(const std::string& definition) {
+  const auto text = platform::readFile(std::string(QX_TEST_SOURCE_DIR) + "/../data/" + definition);
+  xfer::ProtocolDefinition def;
+  EXPECT_TRUE(text && xfer::parseProtocolDefinition(*text, def));
+  const std::string program = xfer::findProgramFile(def.program);
+  EXPECT_NE(program, "");
+  constexpr int kRow = 12;
+  config::cfg.protocols[kRow] = xfer::definitionRow(def, program);
+  return kRow;
+}
+
+TEST_F(PortCommands, ExternalZmodemRowReceivesFromAndSendsToTheRemoteSide) {
+  const std::string big = randomBytes(200000, 9);
+  writeFile(remote.file("big.bin"), big);
+  const int row = lrzszRow("LRZSZ-Z.EXT");
+  connect("exec sz -q big.bin");
+  EXPECT_EQ(xfer::receiveCommand(row), 0);
+  EXPECT_TRUE(readWhole(dir.file("big.bin")) == big);
+  EXPECT_TRUE(screenBack());
+  EXPECT_NE(logText().find("Receive file(s) " + dir.path + " using lrzsz Zmodem protocol"),
+            std::string::npos);
+  comm::commPort().Close();
+
+  // The other way, to rz, with a name that a shell would read as commands.
+  const std::string name = dir.file("it's $(touch pwned); a b.bin");
+  writeFile(name, big);
+  TempDir back;
+  remote.path.swap(back.path);
+  connect("exec rz -q");
+  xfer::transferArgument() = "\"" + name + "\"";
+  EXPECT_EQ(xfer::sendCommand(row), 0);
+  remote.path.swap(back.path);
+  EXPECT_TRUE(readWhole(back.file("it's $(touch pwned); a b.bin")) == big);
+  EXPECT_FALSE(fileExists("pwned"));
+  EXPECT_FALSE(fileExists(dir.file("pwned")));
+}
+
+TEST_F(PortCommands, EveryValueReachesTheProgramAsOneArgument) {
+  connect("exec cat > /dev/null");
+  const std::vector<std::string> files = {"my file.txt", "it's $(touch pwned)", "a;touch pwned2",
+                                          "`touch pwned3`", "\"q\" & |x"};
+  const std::string out = dir.file("args");
+  EXPECT_TRUE(xfer::runExternal("printf '[%s]\\n' %2 %0 > " + xfer::shellQuote(out), "", files));
+  EXPECT_EQ(readWhole(out),
+            "[my file.txt]\n[it's $(touch pwned)]\n[a;touch pwned2]\n[`touch pwned3`]\n"
+            "[\"q\" & |x]\n[9]\n");
+  for (const char* f : {"pwned", "pwned2", "pwned3"}) EXPECT_FALSE(fileExists(f)) << f;
+}
+
+// %3 names the line the program gets as its standard input and output.
+TEST_F(PortCommands, TheProgramsLineIsItsStandardInputAndOutput) {
+  connect("echo from-remote && exec cat > back");
+  const std::string out = dir.file("tty");
+  EXPECT_TRUE(xfer::runExternal("test \"$(tty)\" = %3 && echo same > " + xfer::shellQuote(out) +
+                                    "; read line; echo \"got $line\"",
+                                "", {}));
+  EXPECT_EQ(readWhole(out), "same\n");
+  std::string back;
+  for (int i = 0; i < 100 && back.find("got from-remote") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    back = readWhole(remote.file("back"));
+  }
+  EXPECT_NE(back.find("got from-remote"), std::string::npos);
 }
 
 }  // namespace
