@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "platform/console.h"
 #include "platform/dir_scan.h"
+#include "platform/files.h"
 #include "ui/keyboard.h"
 #include "ui/toolkit.h"
 
@@ -60,6 +61,22 @@ bool nameLess(const std::string& a, const std::string& b) {
     if (ca != cb) return ca < cb;
   }
   return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+// dir as it is spelled on disk: each part that does not exist as typed is found without regard
+// to case; parts that are not found at all stay as typed.
+std::string caseBlindDirectory(const std::string& dir) {
+  if (platform::isDirectory(dir)) return dir;
+  std::string out = "/";
+  std::size_t pos = 1;
+  while (pos < dir.size()) {
+    std::size_t end = dir.find('/', pos);
+    if (end == std::string::npos) end = dir.size();
+    const std::string part = dir.substr(pos, end - pos);
+    out = platform::resolvePath(out == "/" ? "/" + part : out + "/" + part);
+    pos = end + 1;
+  }
+  return out;
 }
 
 }  // namespace
@@ -208,7 +225,8 @@ std::vector<BatchEntry> matchFiles(const std::string& line, const std::string& b
   auto [dirPart, pattern] = splitLine(line);
   std::vector<BatchEntry> found;
   if (pattern.empty()) return found;
-  const std::string dir = platform::absolutePath(dirPart.empty() ? "." : dirPart, base);
+  const std::string dir =
+      caseBlindDirectory(platform::absolutePath(dirPart.empty() ? "." : dirPart, base));
   std::vector<std::pair<std::string, std::int64_t>> names;
   platform::scanDirectory(
       dir,
@@ -340,19 +358,17 @@ bool runBatchList(BatchList& list) {
       const std::string dir = platform::absolutePath(
           directoryOf(line).empty() ? "." : directoryOf(line), navigatorPath());
       for (const auto& path : pick(dir)) {
-        const auto [d, name] = splitLine(path);
-        std::string pattern;
-        // The name as it is on disk: wildcard characters in it stand for themselves.
-        for (char ch : name) {
-          if (ch == '*' || ch == '?' || ch == '[' || ch == '\\') pattern += '\\';
-          pattern += ch;
-        }
-        auto one = matchFiles(d + pattern, navigatorPath(), speed);
-        // Case-blind matching may find other spellings too: keep the one picked.
-        one.erase(std::remove_if(one.begin(), one.end(),
-                                 [&](const BatchEntry& e) { return baseName(e.path) != name; }),
-                  one.end());
-        addAll(one, 1);
+        // A name picked is the file itself, as it is on disk: no wildcards apply.
+        const std::string full = platform::absolutePath(path, navigatorPath());
+        platform::DirEntry found;
+        if (!platform::statEntry(full, found) || found.directory) continue;
+        if (full.find('"') != std::string::npos) continue;
+        BatchEntry e;
+        e.path = full;
+        e.exists = true;
+        e.size = found.size;
+        estimateTime(found.size, speed, e);
+        addAll({e}, 1);
       }
     }
   }
