@@ -16,6 +16,7 @@
 #include "ui/menu.h"
 #include "ui/toolkit.h"
 #include "xfer/ascii.h"
+#include "xfer/batch_list.h"
 #include "xfer/external.h"
 #include "xfer/port_link.h"
 #include "xfer/protocols.h"
@@ -38,9 +39,9 @@ std::string format(const char* fmt, const std::string& a, const std::string& b) 
   return buffer.data();
 }
 
+// The directory transfers start from (CHANGE DIR and CHANGE DRIVE set it).
 std::string currentDirectory() {
-  char buffer[4096];
-  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
+  return navigatorPath();
 }
 
 // The line as the engines need it (8 data bits, no parity, 1 stop bit), or as configured. A
@@ -322,11 +323,15 @@ int receiveCommand(int entry) {
 // set, 1 when the user backed out. Several names are separated by blanks, a name with blanks
 // goes between double quotes.
 int sendNameList(const config::ProtocolDef& row, std::string& names) {
-  (void)row;  // Ymodem and Zmodem rows are to collect their names in the batch send list
   if (!transferArgument().empty()) {
     names = transferArgument();
     return 0;
   }
+  // The batch protocols collect their files in the "Send Batch" screen.
+  const ProtocolKind kind = protocolKind(config::fieldText(row.sendCmd1));
+  if (kind == ProtocolKind::kYmodem || kind == ProtocolKind::kYmodemG ||
+      kind == ProtocolKind::kZmodem)
+    return runBatchSendList(names) == 0 ? 0 : 1;
   return promptName(names, "Filename to send");
 }
 

@@ -157,7 +157,7 @@ TEST_F(CommandFixture, SendGoesThroughTheNamesAndAnAbortEndsTheList) {
   EXPECT_NE(logText().find("Error while sending files, transfer terminated"), std::string::npos);
 }
 
-TEST_F(CommandFixture, PromptsAskAndEscBacksOut) {
+TEST_F(CommandFixture, BatchProtocolsCollectTheirNamesInTheSendBatchScreen) {
   bool ran = false;
   xfer::zmodemEngines().send = [&](xfer::Link&, xfer::TransferUi&, const std::string&, bool,
                                    const xfer::ZmodemOptions&) { return ran = true; };
@@ -165,16 +165,40 @@ TEST_F(CommandFixture, PromptsAskAndEscBacksOut) {
   EXPECT_EQ(xfer::sendCommand(0), 1);
   EXPECT_FALSE(ran);
   EXPECT_TRUE(screenBack());
-  // A typed name is what the engine gets.
-  console.pushKeys({'f', '.', 'z', ui::kKeyEnter});
-  std::string sent;
-  xfer::zmodemEngines().send = [&](xfer::Link&, xfer::TransferUi&, const std::string& p, bool,
-                                   const xfer::ZmodemOptions&) {
-    sent = p;
+  // The files a typed pattern names go to the engine, in order, the last one marked.
+  fs::create_directories(dir / "up");
+  std::ofstream(dir / "up" / "f.z") << "f";
+  std::ofstream(dir / "up" / "g h.Z") << "g";
+  config::setFieldText(config::cfg.files.uploadDir, (dir / "up").string());
+  console.pushKeys({'*', '.', 'z', ui::kKeyEnter, ui::kKeyEnter});
+  xfer::zmodemEngines().send = [&](xfer::Link&, xfer::TransferUi&, const std::string& p,
+                                   bool isLast, const xfer::ZmodemOptions&) {
+    calls.push_back({p, isLast});
     return true;
   };
   EXPECT_EQ(xfer::sendCommand(0), 0);
-  EXPECT_EQ(sent, "f.z");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].path, (dir / "up" / "f.z").string());
+  EXPECT_EQ(calls[1].path, (dir / "up" / "g h.Z").string());
+  EXPECT_TRUE(calls[1].isLast);
+  // Ymodem too: its engine gets the quoted names.
+  int ymodem = -1;
+  for (int i = 0; i < xfer::kProtocolSlots && ymodem < 0; ++i)
+    if (xfer::protocolKind(config::fieldText(config::cfg.protocols[i].sendCmd1)) ==
+        xfer::ProtocolKind::kYmodem)
+      ymodem = i;
+  ASSERT_GE(ymodem, 0);
+  std::string list;
+  const xfer::BlockEngines keep = xfer::blockEngines();
+  xfer::blockEngines().send = [&](xfer::Link&, xfer::TransferUi&, xfer::XyMode,
+                                  const std::string& names) {
+    list = names;
+    return 0;
+  };
+  console.pushKeys({'f', '*', ui::kKeyEnter, ui::kKeyEnter});
+  EXPECT_EQ(xfer::sendCommand(ymodem), 0);
+  xfer::blockEngines() = keep;
+  EXPECT_EQ(list, "\"" + (dir / "up" / "f.z").string() + "\" ");
 }
 
 }  // namespace
