@@ -29,6 +29,8 @@ constexpr BuiltIn kBuiltIns[] = {
     {"Xmodem-1k", '1', 1, "", "@XMODEM-1K"},
     {"Ymodem batch", 'Y', 0, "", "@YMODEM"},
     {"Ascii", 'A', 1, "", "@ASCII %2"},
+    // The streaming Ymodem, for error-free lines, has its own row.
+    {"Ymodem-G batch", 'G', 0, "", "@YMODEMG"},
 };
 
 }  // namespace

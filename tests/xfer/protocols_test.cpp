@@ -40,6 +40,7 @@ TEST_F(TableFixture, BuiltInRows) {
       {"Xmodem-1k", '1', 1, "", "@XMODEM-1K"},
       {"Ymodem batch", 'Y', 0, "", "@YMODEM"},
       {"Ascii", 'A', 1, "", "@ASCII %2"},
+      {"Ymodem-G batch", 'G', 0, "", "@YMODEMG"},
   };
   const auto& t = config::cfg.protocols;
   for (std::size_t i = 0; i < std::size(want); ++i) {
@@ -54,7 +55,7 @@ TEST_F(TableFixture, BuiltInRows) {
     EXPECT_EQ(fieldText(t[i].sendCmd2), "");
   }
   // What follows are the rows of protocol programs found on this machine: external ones.
-  for (int i = 6; i < 20; ++i) {
+  for (int i = 7; i < 20; ++i) {
     if (t[i].name[0]) {
       EXPECT_EQ(xfer::protocolKind(fieldText(t[i].sendCmd1)), xfer::ProtocolKind::kExternal);
     }
@@ -74,10 +75,11 @@ TEST_F(TableFixture, SecondBuildKeepsEditedRowsAndAddsNoDuplicates) {
     if (p.name[0]) names.emplace_back(fieldText(p.name));
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
   // The rows of programs found on this machine come after these.
-  ASSERT_GE(names.size(), 7u);
-  names.resize(7);
-  EXPECT_EQ(names, (std::vector<std::string>{"Mine", "Zmodem-32 batch", "Xmodem CRC", "Xmodem",
-                                             "Xmodem-1k", "Ymodem batch", "Ascii"}));
+  ASSERT_GE(names.size(), 8u);
+  names.resize(8);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Mine", "Zmodem-32 batch", "Xmodem CRC", "Xmodem",
+                                      "Xmodem-1k", "Ymodem batch", "Ascii", "Ymodem-G batch"}));
   EXPECT_EQ(t[3].promptFilename, 0);
 }
 
