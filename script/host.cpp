@@ -179,7 +179,8 @@ std::string readString(Source src, const std::vector<std::string>& args) {
     con.setCursorAbs(ts.WhereY() - 1, ts.WhereX() - 1);
     if (result.size() > static_cast<std::size_t>(max)) result.resize(static_cast<std::size_t>(max));
     int width = std::max<int>(1, std::min<int>(static_cast<int>(max), 81 - ts.WhereX()));
-    ui::EditLine(result, static_cast<int>(max), width, "", {}, {13, 27}, 0);
+    ui::EditLine(result, static_cast<int>(max), width, "", {28, 224, 1}, {13, 27},
+                 static_cast<int>(result.size()));
     emul::feedEmulation(result);
     return result;
   }
@@ -417,8 +418,9 @@ std::optional<std::string> callFunction(const std::string& requested,
 
 std::string resolveScriptPath(const std::string& name) {
   std::string dir(config::fieldText(config::cfg.files.scriptPath));
-  if (dir.empty() || name.find('/') != std::string::npos) return name;
-  return platform::resolveName(dir, name);
+  if (dir.empty() || name.find('/') != std::string::npos) return platform::resolvePath(name);
+  std::string spelled = platform::resolveName(dir, name);
+  return dir.back() == '/' ? dir + spelled : dir + "/" + spelled;
 }
 
 bool scriptRunning() {
