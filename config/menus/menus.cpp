@@ -1,5 +1,6 @@
 #include "config/menus/menus.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -43,10 +44,13 @@ MenuItem number(const std::string& label, char hot, int valueCol, config::i16* f
   return MenuItem(label, valueCol - 1, 3, 3, hotkeyIn(label, hot), 'd', {}, field);
 }
 
-// An action row; with text it shows that text as its value.
+// An action row; with text it shows that text as its value. A row without a value shows its
+// whole label.
 MenuItem action(const std::string& label, char hot, int valueCol, int valueCells,
                 ui::MenuAction run, ui::MenuValue shown = {}, char type = 'f') {
-  return MenuItem(label, valueCol - 1, valueCells, 0, hotkeyIn(label, hot), type, std::move(run),
+  const int labelCells =
+      valueCells == 0 ? std::max(valueCol - 1, static_cast<int>(label.size())) : valueCol - 1;
+  return MenuItem(label, labelCells, valueCells, 0, hotkeyIn(label, hot), type, std::move(run),
                   shown);
 }
 
@@ -269,7 +273,10 @@ int colorsMenu() {
       if (!p.label) {
         kit::addRow(m, separator(), lead(""));
       } else {
-        const int top = row + 5;
+        // Five rows below the item, as far as the picker (and its shadow) fits above the
+        // help row.
+        const int helpRow = cfg.screen.screenRows > 0 ? int{cfg.screen.screenRows} : 25;
+        const int top = std::max(1, std::min(row + 5, helpRow - 12));
         config::i16* fg = p.fg;
         config::i16* bg = p.bg;
         kit::addRow(
@@ -341,7 +348,7 @@ int exitMenu() {
       MenuItem(" Exit without saving", 19, 0, 0, 0, 'g', [](void*) { config::loadConfig(&done); }),
       lead(" ENTER=Leave configuration unchanged and exit"));
   int result = kit::runMenu(m);
-  if (result <= 0) return result;
+  if (result != 1 && result != 2) return result;  // Esc, Left or Right
   if (done == 1) return 1;
   // The file could not be written or read: say so and stay in the menus.
   ui::OpenMessageWindow("Configuration", 1, 40);

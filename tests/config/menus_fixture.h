@@ -1,0 +1,163 @@
+// The configuration menus on the in-memory console: a fresh run's globals, the first-run
+// defaults, a temporary folder as the current directory, a fake clock, a console that keeps
+// the text of every screen it showed, and QX.MDM taken from a file the test writes.
+#pragma once
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "config/menus/first_run.h"
+#include "config/menus/menus.h"
+#include "config/menus/modem_db.h"
+#include "core/startup.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "support/globals.h"
+#include "ui/keyboard.h"
+#include "ui/toolkit.h"
+
+namespace menustest {
+
+using platform::KeyCode;
+
+inline constexpr KeyCode Enter = ui::kKeyEnter, Esc = ui::kKeyEsc, Up = ui::kKeyUp,
+                         Down = ui::kKeyDown, Left = ui::kKeyLeft, Right = ui::kKeyRight,
+                         Home = ui::kKeyHome, End = ui::kKeyEnd, Del = ui::kKeyDel;
+
+// Keeps the whole screen's text after every change.
+class TextRecorder : public platform::ConsoleBackend {
+ public:
+  void changed() override {
+    if (!console_ || !recording) return;
+    std::string s;
+    for (int y = 1; y <= console_->rows(); ++y) s += console_->rowText(y) + "\n";
+    if (screens.empty() || screens.back() != s) screens.push_back(std::move(s));
+  }
+  // Whether some screen showed text.
+  bool shown(const std::string& text) const {
+    for (const auto& s : screens)
+      if (s.find(text) != std::string::npos) return true;
+    return false;
+  }
+  bool recording = true;
+  std::vector<std::string> screens;
+};
+
+// Where the tests' QX.MDM lives; empty: nowhere.
+inline std::string& modemFile() {
+  static std::string path;
+  return path;
+}
+
+// One QX.MDM record as the file stores it, with the lengths given (-1: the text's size plus
+// its NUL) and the texts' bytes as given (a text without its NUL when its length says so).
+struct RawRecord {
+  std::int32_t speed = 2400;
+  std::int16_t locked = 0;
+  std::string texts[4];  // name, init, permanent, info
+  std::int32_t lengths[4] = {-1, -1, -1, -1};
+
+  std::string bytes() const {
+    std::string out;
+    auto put = [&](std::uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put(static_cast<std::uint32_t>(speed), 4);
+    put(static_cast<std::uint16_t>(locked), 2);
+    out.append(34, '\x5A');  // not read: anything may be there
+    for (int i = 0; i < 4; ++i)
+      put(static_cast<std::uint32_t>(lengths[i] < 0 ? texts[i].size() + 1 : lengths[i]), 4);
+    for (int i = 0; i < 4; ++i) {
+      out += texts[i];
+      if (lengths[i] < 0) out += '\0';
+    }
+    return out;
+  }
+};
+
+inline RawRecord modem(std::string name, std::int32_t speed, std::int16_t locked, std::string init,
+                       std::string permanent = {}, std::string info = {}) {
+  RawRecord r;
+  r.speed = speed;
+  r.locked = locked;
+  r.texts[0] = std::move(name);
+  r.texts[1] = std::move(init);
+  r.texts[2] = std::move(permanent);
+  r.texts[3] = std::move(info);
+  return r;
+}
+
+class MenusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    oldDir_ = std::filesystem::current_path();
+    char tmpl[] = "/tmp/qxmenusXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    std::filesystem::current_path(dir_);
+    auto backend = std::make_unique<TextRecorder>();
+    recorder = backend.get();
+    con = std::make_unique<platform::Console>(std::move(backend));
+    platform::setConsole(con.get());
+    platform::setClock(&clock);
+    config::setDefaults(config::cfg);
+    config::cfg.screen.screenRows = 25;
+    config_menus::lineModeRequested = false;
+    ui::insertMode = false;
+    core::permanentInit[0] = '\0';
+    modemFile() = dir_ + "/QX.MDM";
+    config_menus::setModemDatabaseFinder([] { return modemFile(); });
+    config_menus::setFirstRunHooks({[this](int code) { exitCodes.push_back(code); }});
+  }
+
+  void TearDown() override {
+    while (ui::FrameDepth() > 0) ui::CloseFrame();
+    config_menus::setModemDatabaseFinder(nullptr);
+    config_menus::setFirstRunHooks({});
+    platform::setConsole(nullptr);
+    platform::setClock(nullptr);
+    std::filesystem::current_path(oldDir_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Queues keys; a menu left waiting for more would never return, so each test ends its keys
+  // with what closes the menus it opened.
+  void press(const std::vector<KeyCode>& keys) { con->pushKeys(keys); }
+
+  static void writeFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  static std::string readFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void writeModems(const std::vector<RawRecord>& records) {
+    std::string bytes;
+    for (const auto& r : records) bytes += r.bytes();
+    writeFile(modemFile(), bytes);
+  }
+
+  const std::string& dir() const { return dir_; }
+
+  qxtest::ProgramGlobals globals_;
+  std::unique_ptr<platform::Console> con;
+  TextRecorder* recorder = nullptr;
+  platform::FakeClock clock;
+  std::vector<int> exitCodes;
+
+ private:
+  std::filesystem::path oldDir_;
+  std::string dir_;
+};
+
+}  // namespace menustest
