@@ -1,6 +1,7 @@
 #include "comm/comm_port.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "comm/hayes_modem.h"
 #include "comm/receive_buffer.h"
@@ -21,16 +22,25 @@ std::string pipeNameSetting() {
 
 std::shared_ptr<platform::PortDevice> openDevice(int port, const std::string& name) {
   if (port == kPortPipe && name.empty()) return makeBuiltInModem();
-  if (port == kPortPipe) {
-    platform::NetModemOptions o;
-    int rows = config::cfg.screen.terminalRows;
-    if (rows > 0 && rows < 200) o.rows = rows;
-    return platform::openNetModem(name, o);
-  }
+  if (port == kPortPipe) return platform::openNetModem(name, remoteTerminalOptions(name));
   return platform::openSerial(platform::serialDevicePath(port));
 }
 
 }  // namespace
+
+platform::NetModemOptions remoteTerminalOptions(const std::string& address) {
+  // The terminal type each emulation answers to, by emulation number.
+  static const char* const kTermTypes[] = {"DUMB", "ANSI", "ANSI", "VT102", "ANSI"};
+  const auto& cfg = config::cfg;
+  platform::NetModemOptions o;
+  int emulation = cfg.files.emulation;
+  if (address.rfind("exec:", 0) == 0 && emulation >= 0 &&
+      emulation < static_cast<int>(std::size(kTermTypes)))
+    o.termType = kTermTypes[emulation];
+  int rows = cfg.screen.terminalRows - (cfg.screen.statusLine ? 1 : 0);
+  if (rows > 0 && rows < 200) o.rows = rows;
+  return o;
+}
 
 CommPort::CommPort() : factory_(openDevice) {}
 
@@ -245,6 +255,10 @@ void CommPort::SendTyped(std::uint8_t b) {
 std::string CommPort::DeviceName() const {
   std::lock_guard<std::mutex> g(mutex_);
   return deviceName_;
+}
+
+void CommPort::SetWindowSize(int cols, int rows) {
+  if (auto dev = device()) dev->setWindowSize(cols, rows);
 }
 
 int CommPort::Handle() const {

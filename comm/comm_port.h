@@ -17,6 +17,7 @@
 #include <string>
 
 #include "comm/receive_source.h"
+#include "platform/netmodem.h"
 #include "platform/port_device.h"
 
 namespace comm {
@@ -35,6 +36,11 @@ inline constexpr std::uint8_t kNoSignalsStatus = 0xB0;
 
 inline constexpr std::uint8_t kXon = 0x11;
 inline constexpr std::uint8_t kXoff = 0x13;
+
+// What the remote side at a connection address is told of our terminal: the rows it can use
+// (the terminal rows less the status line) and its type: TERM of an exec: program follows the
+// emulation in force (dumb, ansi, vt102); a telnet server is told ANSI, as BBSes expect.
+platform::NetModemOptions remoteTerminalOptions(const std::string& address);
 
 class CommPort : public ReceiveSource {
  public:
@@ -93,6 +99,9 @@ class CommPort : public ReceiveSource {
   std::string DeviceName() const;
   // The open descriptor (for external protocol programs); -1 when none.
   int Handle() const;
+  // Tells the remote side the size of its terminal (a pseudo-terminal's size, telnet's window
+  // size); a serial line has no way to.
+  void SetWindowSize(int cols, int rows);
   bool RtsCtsActive() const { return rtsCtsActive_; }
   void SetRtsCtsActive(bool on);
   bool XoffHeld() const { return xoffHeld_; }
@@ -101,6 +110,8 @@ class CommPort : public ReceiveSource {
   long InputCount() override;
   long ReadInput(std::uint8_t* dst, std::size_t n) override;
   int PollHandle() const override { return Handle(); }
+  // The network modem, and the built-in modem's connection, are streams.
+  bool ReadPaced() const override { return openPort_ == kPortPipe; }
   std::uint64_t BytesSent() const override { return bytesSent_; }
   void ResetBytesSent() override { bytesSent_ = 0; }
   void SetStateListener(std::function<void()> listener) override;

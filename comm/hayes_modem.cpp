@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "comm/comm_port.h"
 #include "platform/netmodem.h"
 
 namespace comm {
@@ -371,7 +372,7 @@ void HayesModem::dtrDropped() {
 
 ModemConnector networkConnector() {
   return [](const std::string& address, int timeoutMs, DialOutcome* outcome) {
-    platform::NetModemOptions o;
+    platform::NetModemOptions o = remoteTerminalOptions(address);
     o.connectTimeoutMs = timeoutMs;
     platform::NetFailure failure = platform::NetFailure::None;
     platform::NetAddress a;
@@ -573,6 +574,11 @@ class BuiltInModem : public platform::PortDevice {
     core_->modem.clearOutput();
     if (core_->conn) core_->conn->flushInput();
     core_->signalOutput();
+  }
+
+  void setWindowSize(int cols, int rows) override {
+    std::lock_guard<std::mutex> g(core_->mutex);
+    if (core_->conn) core_->conn->setWindowSize(cols, rows);
   }
 
  private:

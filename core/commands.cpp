@@ -233,6 +233,8 @@ void rebuildTerminalScreen() {
   ts.SetForeground(cfg.colours.termFg);
   ts.SetBackground(cfg.colours.termBg);
   ts.Clear();
+  // The remote side's terminal is as high as ours.
+  comm::commPort().SetWindowSize(80, rows);
 }
 
 void reopenPort() {

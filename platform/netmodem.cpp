@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -165,6 +166,23 @@ class NetDevice : public PortDevice {
       codec_.encode(src, n, line);
     }
     return enqueue(line.data(), line.size()) ? static_cast<long>(n) : -1;
+  }
+
+  void setWindowSize(int cols, int rows) override {
+    if (down_ || gone_) return;
+    if (kind_ == NetKind::Exec) {
+      winsize ws{};
+      ws.ws_col = static_cast<unsigned short>(cols);
+      ws.ws_row = static_cast<unsigned short>(rows);
+      ::ioctl(fd_, TIOCSWINSZ, &ws);  // the kernel sends the program SIGWINCH
+    } else if (kind_ == NetKind::Telnet) {
+      std::vector<std::uint8_t> reply;
+      {
+        std::lock_guard<std::mutex> g(readMutex_);
+        codec_.resize(cols, rows, reply);
+      }
+      if (!reply.empty()) enqueue(reply.data(), reply.size());
+    }
   }
 
   bool connected() override {
@@ -453,7 +471,9 @@ int connectUnix(const std::string& path, int timeoutMs, std::string* error, NetF
 int startProgram(const std::string& command, const NetModemOptions& o, pid_t* pid,
                  std::string* error) {
   // Everything the child needs is built before the fork: after it only exec runs.
-  std::string term = "TERM=" + (o.termType == "ANSI" ? std::string("ansi") : o.termType);
+  std::string term = "TERM=";
+  for (char c : o.termType)
+    term += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::vector<std::string> envStrings;
   for (char** e = environ; *e; ++e) {
     if (std::strncmp(*e, "TERM=", 5) != 0 && std::strncmp(*e, "COLUMNS=", 8) != 0 &&

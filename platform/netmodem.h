@@ -6,8 +6,9 @@
 //   exec:COMMAND                     COMMAND run by /bin/sh -c on a pseudo-terminal
 // The connection is up from a successful open until the peer goes away or shutdown().
 // An exec: program gets a terminal with the kernel's ordinary settings (echo, line editing,
-// CR read as NL), as a terminal window would give it, and TERM=ansi; programs that want the
-// line raw (sz, rz, door programs) set raw mode themselves, as they do on any terminal.
+// CR read as NL), as a terminal window would give it, and TERM for the terminal type (ansi by
+// default); programs that want the line raw (sz, rz, door programs) set raw mode themselves, as
+// they do on any terminal.
 #pragma once
 
 #include <memory>
@@ -18,7 +19,7 @@
 namespace platform {
 
 struct NetModemOptions {
-  std::string termType = "ANSI";  // telnet TTYPE answer, TERM of an exec program
+  std::string termType = "ANSI";  // telnet TTYPE answer; in lower case, TERM of an exec program
   int cols = 80;
   int rows = 25;
   int connectTimeoutMs = 15000;

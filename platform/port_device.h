@@ -53,6 +53,9 @@ class PortDevice {
   virtual int modemSignals() { return -1; }
   virtual void flushInput() {}
   virtual void flushOutput() {}
+  // Tells the remote side the size of the terminal it has: a pseudo-terminal's window size (its
+  // program gets SIGWINCH), telnet's window size option. Other devices ignore it.
+  virtual void setWindowSize(int /*cols*/, int /*rows*/) {}
 };
 
 }  // namespace platform

@@ -174,6 +174,14 @@ void TelnetCodec::sendCommand(std::uint8_t cmd, std::uint8_t opt) {
   reply_->insert(reply_->end(), {kIac, cmd, opt});
 }
 
+void TelnetCodec::resize(int cols, int rows, std::vector<std::uint8_t>& reply) {
+  options_.cols = cols;
+  options_.rows = rows;
+  if (us_[telnet::kOptNaws] != Side::Yes) return;
+  reply_ = &reply;
+  sendWindowSize();
+}
+
 void TelnetCodec::sendWindowSize() {
   std::vector<std::uint8_t>& r = *reply_;
   r.insert(r.end(), {kIac, kSb, kOptNaws});

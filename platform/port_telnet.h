@@ -59,6 +59,9 @@ class TelnetCodec {
   // are appended to reply.
   std::size_t receive(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                       std::vector<std::uint8_t>& reply);
+  // A new window size; when the window size option is in force, its subnegotiation is
+  // appended to reply.
+  void resize(int cols, int rows, std::vector<std::uint8_t>& reply);
   // Appends the line form of n data bytes to out.
   void encode(const std::uint8_t* in, std::size_t n, std::vector<std::uint8_t>& out) const;
 
