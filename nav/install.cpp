@@ -2,6 +2,7 @@
 
 #include "core/commands.h"
 #include "core/session.h"
+#include "core/shell.h"
 #include "nav/file_list.h"
 #include "nav/navigator.h"
 #include "platform/dir_scan.h"
@@ -21,6 +22,8 @@ void changeDrive() {
 }
 
 void install() {
+  // The directory the user works in (the shell, the editor, transfers) is the navigator's.
+  core::setCurrentDirectorySource([] { return xfer::navigatorPath(); });
   core::registerCommand("CHANGE DIR", 0, [](std::string&) {
     core::PauseSession();
     changeDirectory();
