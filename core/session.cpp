@@ -68,12 +68,7 @@ std::function<void(const std::string&, const std::string&)> scriptRunner;
 platform::StatusSocketServer statusServer;
 std::atomic<bool> statusTried{false};
 
-// The bytes the receive loop took from the buffer and has not handled yet (display thread).
-struct PendingChunk {
-  const std::uint8_t* next = nullptr;
-  const std::uint8_t* end = nullptr;
-};
-thread_local PendingChunk pending;
+std::atomic<bool> dropChunk{false};
 
 void statusThreadMain() {
   for (;;) {
@@ -104,9 +99,10 @@ void displayThreadMain() {
       continue;
     }
     idle = 0;
-    pending.next = buf;
-    pending.end = buf + n;
-    while (pending.next < pending.end) receiveOne(*pending.next++);
+    for (int i = 0; i < n; ++i) {
+      receiveOne(buf[i]);
+      if (dropChunk.exchange(false)) break;
+    }
   }
 }
 
@@ -303,11 +299,8 @@ void runConnectScript() {
   s.connectScript.clear();
 }
 
-void returnRestOfReceivedChunk() {
-  if (pending.next < pending.end)
-    comm::receiveBuffer().Unread(pending.next,
-                                 static_cast<std::size_t>(pending.end - pending.next));
-  pending.next = pending.end = nullptr;
+void dropRestOfReceivedChunk() {
+  dropChunk = true;
 }
 
 void receiveOne(std::uint8_t b) {
@@ -395,12 +388,30 @@ void transferStatusWrite(const void* data, std::size_t length) {
   statusServer.send(data, length);
 }
 
+std::string openTransferStatusSocket() {
+  if (statusTried.exchange(true)) return "";
+  std::string path = transferStatusPath();
+  switch (statusServer.create(path)) {
+    case platform::StatusSocketServer::CreateResult::kOk:
+      return "";
+    case platform::StatusSocketServer::CreateResult::kInUse:
+      return "Another run serves the transfer status socket " + path + ": this one goes without it";
+    case platform::StatusSocketServer::CreateResult::kFailed:
+      break;
+  }
+  return "The transfer status socket " + path + " cannot be made: this run goes without it";
+}
+
+void closeTransferStatusSocket() {
+  statusServer.close();
+}
+
 [[noreturn]] void ServeTransferStatusPipe() {
-  bool created = statusServer.create(transferStatusPath());
+  openTransferStatusSocket();
   for (;;) {
     ui::Sleep(1000);
-    if (!created) continue;
-    if (!statusServer.connected()) statusServer.poll();
+    statusServer.connected();
+    statusServer.poll();
   }
 }
 

@@ -80,7 +80,14 @@ SessionState& session();
 // Starts the gates and the status, display, keyboard and screen threads; false when they
 // cannot be made.
 bool startSession();
-// The main thread's work for the rest of the run: serves the transfer status socket.
+// Makes the transfer status socket (once per run). Returns "" when it serves, else the one
+// message that says why the run goes without it (another live run serves the path, or it
+// cannot be made); a live run's socket is never taken over.
+std::string openTransferStatusSocket();
+// Closes the socket's connections and removes its file (at the end of the run).
+void closeTransferStatusSocket();
+// The main thread's work for the rest of the run: serves the transfer status socket (made
+// first when it is not yet), several clients at once, never waiting on any of them.
 [[noreturn]] void ServeTransferStatusPipe();
 // Writes a status record to the transfer status socket when a client is connected.
 void transferStatusWrite(const void* data, std::size_t length);

@@ -288,6 +288,8 @@ void StartTerminalMode() {
   ts.SetBackground(cfg.colours.termBg);
   ts.Clear();
 
+  std::string statusSocketNotice = openTransferStatusSocket();
+
   if (cl.seamless) {
     RestoreSeamlessState(cl.stateFile);
     if (!config::seamlessMode) cfg.files.lineFeeds = savedLineFeeds;
@@ -307,6 +309,13 @@ void StartTerminalMode() {
   ts.GotoXY(1, 1);
 
   localMessage("TERMINAL MODE\n\r\n\r");
+  // What was wrong with the settings files, and a status socket the run goes without: said
+  // once, here, before anything else happens.
+  std::vector<std::string> notices = config::loadNotices();
+  for (const std::string& n : keys::loadNotices()) notices.push_back(n);
+  if (!statusSocketNotice.empty()) notices.push_back(statusSocketNotice);
+  for (const std::string& n : notices) localMessage(n + "\n\r");
+  if (!notices.empty()) localMessage("\n\r");
   localMessage("Initializing communications port\n\r");
   ui::Sleep(250);
   bool fifo = openConfiguredPort();
@@ -365,6 +374,7 @@ void LeaveTerminalMode() {
 [[noreturn]] void ExitProcess(int code) {
   // A transfer cut short keeps what it has received.
   platform::flushOpenFiles();
+  closeTransferStatusSocket();
   platform::console().shutdown();
   std::fflush(stdout);
   std::fflush(stderr);

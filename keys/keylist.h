@@ -28,6 +28,10 @@ std::string keyListPath();
 // The entries of KEYLIST, or nothing when it cannot be read.
 std::optional<std::vector<KeyListEntry>> readKeyList();
 
+// The key list built into the program, the same keys as the supplied KEYLIST: what stands in
+// when KEYLIST is missing or holds no key.
+std::vector<KeyListEntry> builtInKeyList();
+
 // The name of the first KEYLIST line with this code; "" when none (or no KEYLIST).
 std::string keyNameOf(KeyCode code);
 // The code of the first KEYLIST line with exactly this name; 0 when none.

@@ -24,6 +24,13 @@ namespace keys {
 namespace {
 
 FileFailureHooks gHooks;
+std::vector<std::string> gNotices;
+bool gBuiltIn = false;  // the built-in keys stand in for a damaged macro file
+
+// A fixed text field holds its NUL.
+bool terminated(const char* field, std::size_t size) {
+  return std::memchr(field, 0, size);
+}
 
 void exitRun(int code);
 
@@ -115,7 +122,9 @@ int chooseKeyset() {
 
 }  // namespace
 
-void setFileFailureHooks(FileFailureHooks hooks) { gHooks = std::move(hooks); }
+void setFileFailureHooks(FileFailureHooks hooks) {
+  gHooks = std::move(hooks);
+}
 
 void fileError(const char* what) {
   if (gHooks.fileError) {
@@ -147,7 +156,49 @@ std::string helpFilePath() {
   return platform::resolvePath(path + ".MHF");
 }
 
+std::string macroFileFault(std::string_view bytes) {
+  if (bytes.empty()) return "is empty";
+  if (bytes.size() % kKeyRecordSize != 0)
+    return "is " + std::to_string(bytes.size()) + " bytes long, not a whole number of key records";
+  if (bytes.size() > kMaxKeyRecords * kKeyRecordSize)
+    return "holds more than " + std::to_string(kMaxKeyRecords) + " key records";
+  for (std::size_t i = 0; i < bytes.size() / kKeyRecordSize; ++i) {
+    const char* p = bytes.data() + i * kKeyRecordSize;
+    const KeyRecord* r = reinterpret_cast<const KeyRecord*>(p);
+    bool sound = terminated(r->keyName, sizeof r->keyName) && r->keyName[0] != 0 &&
+                 terminated(r->keyText, sizeof r->keyText);
+    for (const char* c = r->keyName; sound && *c; ++c)
+      if (static_cast<unsigned char>(*c) <= ' ' || static_cast<unsigned char>(*c) == 0x7F)
+        sound = false;
+    if (!sound) return "has a damaged key record (number " + std::to_string(i + 1) + ")";
+  }
+  return "";
+}
+
+MacroTable builtInMacroTable() {
+  std::optional<std::vector<KeyListEntry>> list = readKeyList();
+  if (!list || list->empty()) list = builtInKeyList();
+  MacroTable table;
+  for (const KeyListEntry& e : *list)
+    if (!table.add(makeKeyRecord(e.name, keysetText(e.code, kKeysetQuixmere), e.code))) break;
+  return table;
+}
+
+bool usingBuiltInKeys() {
+  return gBuiltIn;
+}
+
+const std::vector<std::string>& loadNotices() {
+  return gNotices;
+}
+
+void resetMacroFileState() {
+  gNotices.clear();
+  gBuiltIn = false;
+}
+
 int loadMacroTable() {
+  resetMacroFileState();
   std::string path = macroFilePath();
   if (!fileExists(path)) createMacroFile();
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -165,11 +216,22 @@ int loadMacroTable() {
     fileError("macro");
     return -1;
   }
+  std::string fault = macroFileFault(bytes);
+  if (!fault.empty()) {
+    // Never cut or rewrite what the user may still mend: the file stays as it is, and the run
+    // has keys that work, Alt-X among them.
+    gNotices.push_back(path + " " + fault +
+                       ": it is left as it is and the built-in keys are used for this run");
+    macroTable = builtInMacroTable();
+    gBuiltIn = true;
+    return 0;
+  }
   macroTable = MacroTable::decode(bytes);
   return 0;
 }
 
 int saveMacroTable() {
+  if (gBuiltIn) return 0;
   if (!platform::writeFileAtomic(macroFilePath(), macroTable.encode()).ok()) {
     fileError("macro");
     return -1;
@@ -186,6 +248,12 @@ void createMacroFile() {
     failCreation("Sorry: File KEYLIST could not be opened.\n\r");
     return;
   }
+  std::vector<std::string> notices;
+  if (list->empty()) {
+    // A KEYLIST without a single key would make a macro file without one: no way out.
+    notices.push_back("KEYLIST holds no key: the built-in key list is used");
+    list = builtInKeyList();
+  }
   if (!canCreate(path)) {
     failCreation("Sorry: Could not open " + path + " macro file for writing.\n\r");
     return;
@@ -200,6 +268,7 @@ void createMacroFile() {
     return;
   }
   if (loadMacroTable() == 0) writeHelpFile();
+  gNotices.insert(gNotices.begin(), notices.begin(), notices.end());
 }
 
 std::string helpFileText(const MacroTable& table) {
@@ -209,15 +278,15 @@ std::string helpFileText(const MacroTable& table) {
     std::size_t open = text.find('{');
     if (open == std::string::npos || text.find('}') == std::string::npos) continue;
     std::size_t close = text.find('}', open + 1);
-    std::string command = text.substr(open + 1, close == std::string::npos
-                                                    ? std::string::npos
-                                                    : close - open - 1);
+    std::string command =
+        text.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
     out += command + "=" + keyNameText(r) + "\n";
   }
   return out;
 }
 
 int writeHelpFile() {
+  if (gBuiltIn) return 0;  // the help file stays the damaged macro file's companion
   if (!platform::writeFileAtomic(helpFilePath(), helpFileText(macroTable)).ok()) {
     fileError("help");
     return -1;

@@ -18,10 +18,26 @@ std::string macroFilePath();
 std::string helpFilePath();
 
 // Fills the table from the macro file, creating the file first when it does not exist.
-// 0 on success; -1 after a file error.
+// 0 on success; -1 after a file error. A file that cannot be read whole (empty, not a whole
+// number of key records, more than 150 of them, a damaged record) is left untouched for the
+// run: the table gets the built-in keys instead and loadNotices() says why.
 int loadMacroTable();
-// Rewrites the macro file from the table. 0 on success; -1 after a file error.
+// Rewrites the macro file from the table; nothing while the built-in keys stand in for a
+// damaged file. 0 on success; -1 after a file error.
 int saveMacroTable();
+
+// Why the macro file's bytes cannot be used whole; "" when they can.
+std::string macroFileFault(std::string_view bytes);
+// The built-in key set: one record per key of KEYLIST (of the built-in key list when KEYLIST
+// is missing or holds no key) with the Quixmere keyset's text, Alt-X ending the run.
+MacroTable builtInMacroTable();
+// Whether the built-in keys stand in for a macro file that could not be read whole.
+bool usingBuiltInKeys();
+// What the last load of the macro file (or of KEYLIST for its creation) found wrong, one
+// message each, for the user to see at start-up.
+const std::vector<std::string>& loadNotices();
+// Forgets the notices and the built-in stand-in: the state of a run before the first load.
+void resetMacroFileState();
 // When the macro file does not exist: asks for a keyset and writes one record per KEYLIST key
 // with that keyset's text, then loads the table and writes the help file. A missing KEYLIST or
 // a macro file that cannot be written ends the run with exit code 1.

@@ -50,6 +50,16 @@ TEST_F(CreateMacroFileTest, EachKeysetGivesOneRecordPerKeyListLine) {
   }
 }
 
+TEST_F(CreateMacroFileTest, EmptyKeyListTakesTheBuiltInKeyList) {
+  writeText("KEYLIST", "no keys here\n\n");
+  createWithKeyset(keys::kKeysetQuixmere);
+  ASSERT_NE(macroTable.findCode(0x2D00), nullptr);
+  EXPECT_EQ(keys::keyTextOf(*macroTable.findCode(0x2D00)), "{EXIT}");
+  EXPECT_EQ(macroTable.size(), keys::builtInKeyList().size());
+  EXPECT_EQ(keys::loadNotices(),
+            std::vector<std::string>{"KEYLIST holds no key: the built-in key list is used"});
+}
+
 TEST_F(CreateMacroFileTest, OwnKeysetPutsTheCommandMenuOnCtrlHome) {
   createWithKeyset(keys::kKeysetQuixmere);
   const keys::KeyRecord* r = macroTable.findCode(0x7700);
@@ -101,7 +111,8 @@ TEST_F(CreateMacroFileTest, AMacroFileThatCannotBeCreatedEndsTheRunWithCode1) {
 
 TEST_F(CreateMacroFileTest, KeyListBeyond150LinesIsCut) {
   std::string big;
-  for (int i = 0; i < 200; ++i) big += "K" + std::to_string(i) + " " + std::to_string(1000 + i) + "\n";
+  for (int i = 0; i < 200; ++i)
+    big += "K" + std::to_string(i) + " " + std::to_string(1000 + i) + "\n";
   writeText("KEYLIST", big);
   con->pushKey(ui::kKeyEnter);
   keys::createMacroFile();

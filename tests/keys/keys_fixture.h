@@ -78,6 +78,7 @@ class KeysTest : public ::testing::Test {
     config::setDefaults(config::cfg);
     config::cfg.screen.screenRows = 25;
     keys::macroTable.clear();
+    keys::resetMacroFileState();
     keys::setFileFailureHooks({[this](const char* what) { fileErrors.push_back(what); },
                                [this](int code) { exitCodes.push_back(code); }});
   }

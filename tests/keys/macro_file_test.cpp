@@ -42,26 +42,78 @@ TEST_F(KeysTest, SavedMacroFileIsTheRecordsBackToBackAndLoadsBack) {
   EXPECT_TRUE(fileErrors.empty());
 }
 
-TEST_F(KeysTest, LoadFindsTheFileWithoutRegardToCaseAndKeepsAtMost150Records) {
+TEST_F(KeysTest, LoadFindsTheFileWithoutRegardToCaseUpTo150Records) {
   std::string bytes;
-  for (int i = 0; i < 160; ++i) bytes += recordBytes("K" + std::to_string(i), "", 0x100 + i);
-  bytes += "partial";  // a broken last record is ignored
+  for (int i = 0; i < 150; ++i) bytes += recordBytes("K" + std::to_string(i), "", 0x100 + i);
   writeText("qx.mac", bytes);
 
   ASSERT_EQ(keys::loadMacroTable(), 0);
+  EXPECT_FALSE(keys::usingBuiltInKeys());
+  EXPECT_TRUE(keys::loadNotices().empty());
   EXPECT_EQ(macroTable.size(), keys::kMaxKeyRecords);
   EXPECT_EQ(keys::keyNameText(macroTable[149]), "K149");
   EXPECT_FALSE(exists("QX.MAC"));  // the existing file was used, none created
+}
 
-  // A record whose fields lack their NUL still ends inside them.
-  std::string unterminated(103, 'A');
-  unterminated[101] = 0x00;
-  unterminated[102] = 0x20;
-  writeText("qx.mac", unterminated);
-  ASSERT_EQ(keys::loadMacroTable(), 0);
-  EXPECT_EQ(keys::keyNameText(macroTable[0]), std::string(19, 'A'));
-  EXPECT_EQ(keys::keyTextOf(macroTable[0]), std::string(80, 'A'));
-  EXPECT_EQ(macroTable[0].keyCode, 0x2000);
+TEST_F(KeysTest, MacroFileNotReadableWholeIsKeptAndTheBuiltInKeysServe) {
+  std::string full;
+  for (int i = 0; i < 151; ++i) full += recordBytes("K" + std::to_string(i), "", 0x100 + i);
+  std::string garbage(3 * 103, '\0');
+  std::uint32_t seed = 99;
+  for (char& c : garbage) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 16);
+  }
+  const std::string good = recordBytes("Alt-D", "{DIALER}", 0x2000);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* fault;
+  } cases[] = {
+      {"empty", "", "is empty"},
+      {"cut", good + good.substr(0, 50), "is 153 bytes long, not a whole number of key records"},
+      {"too many", full, "holds more than 150 key records"},
+      {"garbage", garbage, "has a damaged key record (number 1)"},
+      {"text without its NUL", good + std::string(101, 'A') + std::string("\x00\x20", 2),
+       "has a damaged key record (number 2)"},
+      {"name with a control character", good + recordBytes("Alt\x1b", "{EXIT}", 0x2D00),
+       "has a damaged key record (number 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeText("QX.MAC", c.bytes);
+    macroTable.clear();
+    ASSERT_EQ(keys::loadMacroTable(), 0);
+    EXPECT_TRUE(keys::usingBuiltInKeys());
+    ASSERT_EQ(keys::loadNotices().size(), 1u);
+    EXPECT_NE(keys::loadNotices()[0].find(std::string("QX.MAC ") + c.fault +
+                                          ": it is left as it is and the built-in keys are used"),
+              std::string::npos)
+        << keys::loadNotices()[0];
+    // The user can always leave, and reach the other commands.
+    const keys::KeyRecord* exitKey = macroTable.findCode(0x2D00);
+    ASSERT_NE(exitKey, nullptr);
+    EXPECT_EQ(keys::keyTextOf(*exitKey), "{EXIT}");
+    EXPECT_EQ(keys::keyNameText(*exitKey), "Alt-X");
+    // Saving at the end of the run leaves the user's file as it was.
+    EXPECT_EQ(keys::saveMacroTable(), 0);
+    EXPECT_EQ(keys::writeHelpFile(), 0);
+    EXPECT_TRUE(readText("QX.MAC") == c.bytes);
+    EXPECT_FALSE(exists("QX.MHF"));
+  }
+  EXPECT_TRUE(fileErrors.empty());
+}
+
+TEST_F(KeysTest, BuiltInKeysNeedNoKeyList) {
+  // Wherever the data files are, an empty KEYLIST here is found first.
+  writeText("KEYLIST", "\n\n");
+  keys::MacroTable t = keys::builtInMacroTable();
+  EXPECT_EQ(t.size(), keys::builtInKeyList().size());
+  ASSERT_NE(t.findName("Alt-X"), nullptr);
+  EXPECT_EQ(keys::keyTextOf(*t.findName("Alt-X")), "{EXIT}");
+  EXPECT_EQ(keys::keyTextOf(*t.findName("Ctrl-Home")), "{HELPSCREEN}");
+  EXPECT_EQ(keys::builtInKeyList(),
+            keys::parseKeyList(readText(std::string(QX_TEST_SOURCE_DIR) + "/../data/KEYLIST")));
 }
 
 TEST_F(KeysTest, SaveIntoAMissingDirectoryIsAMacroFileError) {

@@ -5,6 +5,7 @@
 #include "core/session.h"
 #include "emul/vt102_state.h"
 #include "keys/key_table.h"
+#include "keys/macro_file.h"
 #include "keys/xlate.h"
 
 namespace qxtest {
@@ -18,6 +19,7 @@ void resetProgramGlobals() {
   core::clearWatchers();
   core::session() = core::SessionState{};
   keys::macroTable.clear();
+  keys::resetMacroFileState();
   keys::inputTable = keys::identityTable();
   keys::outputTable = keys::identityTable();
   emul::vt102Settings = {};
