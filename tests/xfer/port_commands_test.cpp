@@ -221,4 +221,34 @@ TEST_F(PortCommands, TheProgramsLineIsItsStandardInputAndOutput) {
   EXPECT_NE(back.find("got from-remote"), std::string::npos);
 }
 
+constexpr int kAsciiRow = 5;
+
+TEST_F(PortCommands, AsciiRowUploadsToACatAndDownloadsUpToCtrlZ) {
+  writeFile(dir.file("up.txt"), "one\r\n\r\ntwo\r\n");
+  config::ConfigRecord defaults{};
+  config::setDefaults(defaults);
+  config::cfg.files = defaults.files;  // the ASCII settings as a new configuration has them
+  config::setFieldText(config::cfg.files.logFile, dir.file("use.log"));
+  config::setFieldText(config::cfg.files.downloadDir, dir.path);
+  connect("exec cat > got");
+  xfer::transferArgument() = dir.file("up.txt");
+  EXPECT_EQ(xfer::sendCommand(kAsciiRow), 0);
+  std::string got;
+  for (int i = 0; i < 100 && got.size() < 10; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    got = readWhole(remote.file("got"));
+  }
+  EXPECT_EQ(got, "one\r \rtwo\r");
+  EXPECT_TRUE(screenBack());
+  EXPECT_NE(logText().find("Send file(s) " + dir.file("up.txt") + " using Ascii protocol"),
+            std::string::npos);
+  comm::commPort().Close();
+
+  connect("printf 'line\\r\\n\\032rest' && exec sleep 5");
+  xfer::transferArgument() = dir.file("down.txt");
+  EXPECT_EQ(xfer::receiveCommand(kAsciiRow), 0);
+  EXPECT_EQ(readWhole(dir.file("down.txt")), "line\r\n\x1a");
+  EXPECT_TRUE(screenBack());
+}
+
 }  // namespace
