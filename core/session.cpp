@@ -20,6 +20,7 @@
 #include "keys/xlate.h"
 #include "platform/console.h"
 #include "platform/status_socket.h"
+#include "record/capture.h"
 #include "record/line_recorder.h"
 #include "ui/terminal_screen.h"
 
@@ -362,6 +363,8 @@ bool startSession() {
     auto& p = comm::commPort();
     return p.OpenPort() != 0 && !p.IsPipe() && p.RtsCtsActive();
   };
+  src.printerOn = [] { return record::capture().printerOn(); };
+  src.captureOn = [] { return record::capture().captureOn(); };
   src.connectScriptWaiting = [] { return !session().connectScript.empty(); };
   src.learnKeyName = [] { return session().learnKeyName; };
   src.doorwayKeyName = [] { return session().doorwayKeyName; };
