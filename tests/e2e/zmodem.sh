@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Zmodem with a remote shell as a user meets it: "sz FILE" at the remote prompt downloads by
 # itself into the download directory while the transfer window shows progress, the terminal
-# comes back; then PgUp (SEND FILES), Zmodem and two names (one quoted, with a blank) upload
-# them to the remote rz that the send starts. Files are compared byte for byte.
+# comes back; then PgUp (SEND FILES), Zmodem and the batch list's "*.dat" (one name with a
+# blank) upload them to the remote rz that the send starts. Files are compared byte for byte.
 set -euo pipefail
 QX=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -68,14 +68,15 @@ done
 cursor=$(tmux_ display -p -t qx '#{cursor_x} #{cursor_y}')
 [ "$cursor" = "5 $after_row" ] || fail "cursor at $cursor, not after the prompt below AFTER-42 (row $after_row)"
 
-# PgUp: Send Files, Zmodem, two names (the proposed text is cleared first).
+# PgUp: Send Files, Zmodem, both files of the upload folder from the Send Batch screen.
 keys PPage
 wait_for "Send Files"
 wait_for "Zmodem-32 batch"
 keys z
-wait_for "Filename to send"
-for i in $(seq 1 70); do keys BSpace; done
-keys "$work/up/one.dat \"$work/up/two words.dat\"" Enter
+wait_for "Send Batch"
+keys "*.dat" Enter
+wait_for "START UPLOAD"
+keys Enter
 for i in $(seq 1 400); do
   [ -f "$work/remote/two words.dat" ] && ! screen | grep -qF "File Transfer Information" && break
   sleep 0.05
