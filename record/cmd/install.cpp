@@ -1,5 +1,8 @@
 #include "record/cmd/install.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 #include "comm/modem_strings.h"
 #include "config/config_record.h"
 #include "core/commands.h"
@@ -25,9 +28,22 @@ void sendAnsiCommand() {
   comm::SendString(ansiColourSequence(fg, bg), 0);
 }
 
+// The scroll-back keeps the newest lines up to QX_SCROLLBACK_LINES (100,000 when it is not
+// a positive number), so a chatty or hostile remote cannot take the machine's memory.
+void setScrollBackLimit() {
+  const char* env = std::getenv("QX_SCROLLBACK_LINES");
+  if (!env || !*env) return;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long lines = std::strtoull(env, &end, 10);
+  if (errno == 0 && *end == 0 && lines > 0 && env[0] != '-')
+    scrollBack().setLimit(static_cast<std::size_t>(lines));
+}
+
 }  // namespace
 
 void install() {
+  setScrollBackLimit();
   core::registerCommand("SEND ANSI", 0, [](std::string&) { sendAnsiCommand(); });
   core::registerCommand("LOG", 0, [](std::string&) { ToggleUsageLog(); });
   core::registerCommand("PRINTER", 0, [](std::string&) { TogglePrinter(-1); });
