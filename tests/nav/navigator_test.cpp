@@ -391,6 +391,22 @@ TEST_F(NavigatorTest, ChangeDirStoresTheChosenDirectoryAndEscKeepsIt) {
   EXPECT_EQ(xfer::navigatorPath(), "/big/d121");
 }
 
+// A prompt's F3 opens the navigator at the navigator path; the file chosen becomes the text.
+TEST_F(NavigatorTest, PromptPickerTakesTheChosenFile) {
+  install();
+  xfer::setNavigatorPath("/big/d110");
+  std::string text = "typed";
+  con.pushKeys({0x3D00, ui::kKeyEnd, ui::kKeyEnter, ui::kKeyEnter});
+  EXPECT_EQ(ui::PromptLine(text, "Filename to send", 10), 0);
+  EXPECT_EQ(text, "/big/d110/f1999");
+  // Esc in the navigator leaves the text as it was.
+  con.pushKeys({0x3D00, ui::kKeyEsc, ui::kKeyEnter});
+  EXPECT_EQ(ui::PromptLine(text, "Filename to send", 10), 0);
+  EXPECT_EQ(text, "/big/d110/f1999");
+  ui::SetPromptFilePicker(nullptr);
+  xfer::setBatchFilePicker(nullptr);
+}
+
 // --- Drives -----------------------------------------------------------------------------------
 
 TEST(DriveTest, MountPointsWithoutTheKernelsOwn) {
