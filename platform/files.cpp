@@ -115,11 +115,37 @@ std::string resolvePath(const std::string& path) {
   return prefix + resolveName(dir, name);
 }
 
+std::vector<std::string> dataDirectoriesFor(const std::string& exePath) {
+  std::vector<std::string> dirs = {".", ".."};
+  const std::string exeDir = exePath.substr(0, exePath.rfind('/'));
+  if (!exeDir.empty() && exePath.find('/') != std::string::npos)
+    dirs.push_back(exeDir + "/../" + QX_DATADIR_RELATIVE);
+  dirs.push_back(QX_DATADIR);
+  std::string build = QX_BUILD_DIR;
+  if (char* real = ::realpath(build.c_str(), nullptr)) {
+    build = real;
+    std::free(real);
+  }
+  if (exePath.compare(0, build.size() + 1, build + "/") == 0) dirs.push_back(QX_SOURCE_DATADIR);
+  return dirs;
+}
+
+std::vector<std::string> dataDirectories() {
+  static const std::vector<std::string> dirs = [] {
+    std::string exe;
+    if (char* real = ::realpath("/proc/self/exe", nullptr)) {
+      exe = real;
+      std::free(real);
+    }
+    return dataDirectoriesFor(exe);
+  }();
+  return dirs;
+}
+
 std::string findDataFile(const std::string& name) {
   if (name.empty()) return {};
   if (name.front() == '/') return isRegularFile(name) ? name : std::string();
-  static const char* const kDirs[] = {".", "..", QX_DATADIR, QX_SOURCE_DATADIR};
-  for (const char* dir : kDirs) {
+  for (const std::string& dir : dataDirectories()) {
     std::string candidate = resolvePath(joinPath(dir, name));
     if (isRegularFile(candidate)) return candidate;
   }

@@ -18,8 +18,16 @@ std::string resolveName(const std::string& dir, const std::string& name);
 // path with its last component resolved by resolveName in its own directory.
 std::string resolvePath(const std::string& path);
 
-// Where a supplied data file is: the current directory, its parent, the installed data
-// directory, then the data folder of the source tree. Empty when it is in none of them.
+// The folders supplied data files are looked up in, in order, for the program at exePath: the
+// current directory, its parent, the data directory beside the program (../share/qx), the
+// configured installation's; and for a program of the build folder (not installed) the source
+// tree's data folder last. An installed program never depends on the source tree.
+std::vector<std::string> dataDirectoriesFor(const std::string& exePath);
+// The same for this program (/proc/self/exe).
+std::vector<std::string> dataDirectories();
+
+// Where a supplied data file is, in the first of dataDirectories() that holds it. Empty when
+// it is in none of them.
 std::string findDataFile(const std::string& name);
 
 // Where writeFileAtomic failed.

@@ -170,7 +170,7 @@ config::ProtocolDef definitionRow(const ProtocolDefinition& d, const std::string
 }
 
 std::vector<std::string> definitionDirectories() {
-  return {".", "..", QX_DATADIR, QX_SOURCE_DATADIR};
+  return platform::dataDirectories();
 }
 
 void addExternalRows(config::ProtocolDef (&table)[kProtocolSlots],

@@ -101,7 +101,8 @@ TEST_F(RunOptionsTest, AFailedSaveNamesThePathAndTheReason) {
   fs::remove("QX.CFG");
   fs::create_directory("QX.CFG");
   EXPECT_EQ(config::saveConfig(), -1);
-  EXPECT_EQ(config::lastSaveError, "cannot save " + (dir_ / "QX.CFG").string() + ": Is a directory");
+  EXPECT_EQ(config::lastSaveError,
+            "cannot save " + (dir_ / "QX.CFG").string() + ": Is a directory");
   fs::remove("QX.CFG");
 
   EXPECT_EXIT(
