@@ -20,14 +20,20 @@ RelayProgram::~RelayProgram() {
 }
 
 bool RelayProgram::open() {
-  termios raw{};
-  ::cfmakeraw(&raw);
-  ::cfsetispeed(&raw, B115200);
-  ::cfsetospeed(&raw, B115200);
   winsize ws{25, 80, 0, 0};
   char name[256];
-  if (::openpty(&master_, &slave_, name, &raw, &ws) != 0) return false;
+  if (::openpty(&master_, &slave_, name, nullptr, &ws) != 0) return false;
+  // Raw on top of the terminal's own settings, so that the control characters stay the usual
+  // ones (a program that turns XON/XOFF on must not find NUL as its stop character).
+  termios t;
+  if (::tcgetattr(slave_, &t) == 0) {
+    ::cfmakeraw(&t);
+    ::cfsetispeed(&t, B115200);
+    ::cfsetospeed(&t, B115200);
+    ::tcsetattr(slave_, TCSANOW, &t);
+  }
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   slavePath_ = name;
   return true;
@@ -44,14 +50,13 @@ bool RelayProgram::start(const std::string& command) {
     ::dup2(slave_, 1);
     ::dup2(slave_, 2);
     if (slave_ > 2) ::close(slave_);
+    ::close(master_);
     ::signal(SIGPIPE, SIG_DFL);
     ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  // The parent keeps no slave open: when the program and everything it started have gone, the
-  // master reads end.
-  ::close(slave_);
-  slave_ = -1;
+  // The parent keeps the slave open while the relay runs: when the program's exit closed the
+  // last one, the terminal would hang up and could drop the last bytes it wrote.
   return true;
 }
 
@@ -119,8 +124,7 @@ int RelayProgram::relay(const Line& line) {
         status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
       }
     }
-    // Done when the program has ended and its output is drained (the master reads end once
-    // nothing holds the slave any more, or stays quiet when a child of it still does).
+    // Done when the program has ended and its output is drained: a quiet spell after its exit.
     if (exited && (masterEnded || !moved)) return status;
   }
 }
