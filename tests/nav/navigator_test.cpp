@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "config/config.h"
+#include "core/shell.h"
 #include "nav/file_list.h"
 #include "nav/install.h"
 #include "nav/navigator.h"
@@ -21,6 +22,7 @@
 #include "ui/keyboard.h"
 #include "ui/toolkit.h"
 #include "xfer/batch_list.h"
+#include "xfer/transfer_commands.h"
 
 namespace {
 
@@ -386,6 +388,13 @@ TEST_F(NavigatorTest, ChangeDirStoresTheChosenDirectoryAndEscKeepsIt) {
   con.pushKeys({ui::kKeyDown, ui::kKeyDown, ui::kKeyEnter});
   changeDirectory();
   EXPECT_EQ(xfer::navigatorPath(), "/big/d121");
+  // Transfers take relative names from it; once installed, so do the shell and the editor.
+  EXPECT_EQ(xfer::completePath("dl/"), "/big/d121/dl");
+  install();
+  EXPECT_EQ(core::currentDirectory(), "/big/d121");
+  core::setCurrentDirectorySource(nullptr);
+  ui::SetPromptFilePicker(nullptr);
+  xfer::setBatchFilePicker(nullptr);
   con.pushKeys({ui::kKeyDown, ui::kKeyEsc});
   changeDirectory();
   EXPECT_EQ(xfer::navigatorPath(), "/big/d121");
