@@ -34,6 +34,12 @@ inline constexpr KeyCode Enter = ui::kKeyEnter, Esc = ui::kKeyEsc, Up = ui::kKey
                          Down = ui::kKeyDown, Left = ui::kKeyLeft, Right = ui::kKeyRight,
                          Home = ui::kKeyHome, End = ui::kKeyEnd, Del = ui::kKeyDel;
 
+// A help row as shown: the text filled to 79 characters, the shade in column 80.
+inline std::string helpLine(std::string text) {
+  text.resize(79, ' ');
+  return text + "\xB1";
+}
+
 // Keeps the whole screen's text after every change.
 class TextRecorder : public platform::ConsoleBackend {
  public:
@@ -59,14 +65,19 @@ inline std::string& modemFile() {
   return path;
 }
 
-// One QX.MDM record as the file stores it, with the lengths given (-1: the text's size plus
-// its NUL) and the texts' bytes as given (a text without its NUL when its length says so).
+// One QX.MDM record as the file stores it: each text with its NUL and its length counting it,
+// unless a length is set (then the text's bytes are written as they are, with that length).
 struct RawRecord {
   std::int32_t speed = 2400;
   std::int16_t locked = 0;
   std::string texts[4];  // name, init, permanent, info
-  std::int32_t lengths[4] = {-1, -1, -1, -1};
+  std::int32_t lengths[4] = {};
+  bool lengthSet[4] = {};
 
+  void setLength(int field, std::int32_t n) {
+    lengths[field] = n;
+    lengthSet[field] = true;
+  }
   std::string bytes() const {
     std::string out;
     auto put = [&](std::uint32_t v, int n) {
@@ -76,10 +87,10 @@ struct RawRecord {
     put(static_cast<std::uint16_t>(locked), 2);
     out.append(34, '\x5A');  // not read: anything may be there
     for (int i = 0; i < 4; ++i)
-      put(static_cast<std::uint32_t>(lengths[i] < 0 ? texts[i].size() + 1 : lengths[i]), 4);
+      put(static_cast<std::uint32_t>(lengthSet[i] ? lengths[i] : texts[i].size() + 1), 4);
     for (int i = 0; i < 4; ++i) {
       out += texts[i];
-      if (lengths[i] < 0) out += '\0';
+      if (!lengthSet[i]) out += '\0';
     }
     return out;
   }

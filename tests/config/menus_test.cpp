@@ -56,12 +56,6 @@ std::string lettersText(std::size_t n) {
   return s;
 }
 
-// A help row as shown: the text filled to 79 characters, the shade in column 80.
-std::string helpRow(std::string text) {
-  text.resize(79, ' ');
-  return text + "\xB1";
-}
-
 #define NUM(f) [] { return std::to_string(static_cast<long long>(cfg.f)); }
 #define TEXT(f) [] { return std::string(config::fieldText(cfg.f)); }
 #define PAIR(a, b) [] { return std::to_string(int{cfg.a}) + "/" + std::to_string(int{cfg.b}); }
@@ -287,14 +281,14 @@ TEST_F(MenusTest, MenusShowTheirHelpLinesAndValues) {
   press({Esc});
   config_menus::portSettingsMenu();
   EXPECT_TRUE(recorder->shown(
-      helpRow("\xB1 ESC=last menu \xB1 ARROWS=move \xB1 ENTER=Change communications port")));
+      helpLine("\xB1 ESC=last menu \xB1 ARROWS=move \xB1 ENTER=Change communications port")));
   EXPECT_TRUE(recorder->shown(" Comm device       COM1:"));
   EXPECT_TRUE(recorder->shown(" Parity            None"));
   cfg.port.port = 9;
   press({Down, Down, Down, Down, Down, Down, Down, 'n', Esc, Esc});
   config_menus::portSettingsMenu();
   EXPECT_TRUE(recorder->shown(" Comm device       Pipe"));
-  EXPECT_TRUE(recorder->shown(helpRow("ARROWS=move \xB1 INS \xB1 DEL \xB1 Edit pipe name")));
+  EXPECT_TRUE(recorder->shown(helpLine("ARROWS=move \xB1 INS \xB1 DEL \xB1 Edit pipe name")));
   recorder->screens.clear();
   press({Esc});
   config_menus::zmodemOptions(1);
@@ -303,7 +297,7 @@ TEST_F(MenusTest, MenusShowTheirHelpLinesAndValues) {
   press({Esc});
   config_menus::protocolList();
   EXPECT_TRUE(
-      recorder->shown(helpRow("\xB1 ESC=last menu \xB1 ARROWS=move \xB1 ENTER=Edit protocol")));
+      recorder->shown(helpLine("\xB1 ESC=last menu \xB1 ARROWS=move \xB1 ENTER=Edit protocol")));
 }
 
 // The configuration as on a first run, with the built-in protocols.
@@ -401,7 +395,7 @@ TEST_F(MenusTest, BarShowsNineMenusAndTheirHelp) {
   EXPECT_TRUE(recorder->shown(
       "Modem  Terminal  Keys  Protocols  Dialer  Scroll-back  Colors  Paths  Exit"));
   EXPECT_TRUE(
-      recorder->shown(helpRow("\xB1 ESC=Exit \xB1 ARROWS=move \xB1 ENTER=Change modem and port")));
+      recorder->shown(helpLine("\xB1 ESC=Exit \xB1 ARROWS=move \xB1 ENTER=Change modem and port")));
   EXPECT_TRUE(recorder->shown(std::string(80, '\xDF')));
   // The file written on entry is what "Exit without saving" went back to.
   EXPECT_TRUE(std::filesystem::exists(dir() + "/QX.CFG"));
