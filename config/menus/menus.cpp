@@ -180,6 +180,7 @@ int emulationMenu() {
       lead(" ENTER=Select emulation"));
   kit::addRow(m, action(" Setup emulation...", 'S', 20, 0, [](void*) { setupEmulation(); }),
               "ARROWS=move \xB1 ENTER=Setup selected emulation");
+  m.initial = 2;  // on " Setup emulation..."
   return kit::runMenu(m);
 }
 

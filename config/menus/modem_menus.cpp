@@ -51,8 +51,7 @@ void showPortValues() {
 std::vector<MenuItem> modemRows(const std::vector<std::string>& names, const std::string& prefix) {
   std::vector<MenuItem> rows;
   rows.emplace_back(prefix + "Other modem not listed", 39, 0, 40, 0, 'r');
-  for (const auto& n : names)
-    rows.emplace_back(prefix + n.substr(0, 58 - prefix.size()), 39, 0, 40, 0, 'r');
+  for (const auto& n : names) rows.emplace_back(prefix + n.substr(0, 40), 39, 0, 40, 0, 'r');
   rows.emplace_back(std::string(ui::kMenuEnd));
   return rows;
 }

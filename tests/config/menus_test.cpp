@@ -289,6 +289,11 @@ TEST_F(MenusTest, MenusShowTheirHelpLinesAndValues) {
   config_menus::portSettingsMenu();
   EXPECT_TRUE(recorder->shown(" Comm device       Pipe"));
   EXPECT_TRUE(recorder->shown(helpLine("ARROWS=move \xB1 INS \xB1 DEL \xB1 Edit pipe name")));
+  // The emulation menu starts on its second row.
+  recorder->screens.clear();
+  press({Esc});
+  config_menus::emulationMenu();
+  EXPECT_TRUE(recorder->shown(helpLine("ARROWS=move \xB1 ENTER=Setup selected emulation")));
   recorder->screens.clear();
   press({Esc});
   config_menus::zmodemOptions(1);
