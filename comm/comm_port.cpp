@@ -20,10 +20,24 @@ std::string pipeNameSetting() {
   return std::string(p, strnlen(p, sizeof config::cfg.port.pipeName));
 }
 
+// Why the last device could not be opened (set by openDevice on the opening thread).
+thread_local std::string openFailure;
+
 std::shared_ptr<platform::PortDevice> openDevice(int port, const std::string& name) {
   if (port == kPortPipe && name.empty()) return makeBuiltInModem();
-  if (port == kPortPipe) return platform::openNetModem(name, remoteTerminalOptions(name));
-  return platform::openSerial(platform::serialDevicePath(port));
+  std::string error;
+  std::shared_ptr<platform::PortDevice> dev;
+  if (port == kPortPipe) {
+    dev = platform::openNetModem(name, remoteTerminalOptions(name), &error);
+    if (!dev) openFailure = "Cannot connect to " + name + ": " + error;
+  } else {
+    const std::string path = platform::serialDevicePath(port);
+    dev = platform::openSerial(path, &error);
+    if (error.rfind("open: ", 0) == 0) error.erase(0, 6);
+    if (!dev)
+      openFailure = "Cannot open COM" + std::to_string(port) + " (" + path + "): " + error;
+  }
+  return dev;
 }
 
 }  // namespace
@@ -72,8 +86,15 @@ void CommPort::Open(int port, long speed, int parity, int dataBits, int stopBits
       deviceName_ = name;
       factory = factory_;
     }
+    openFailure.clear();
     if (port >= 1 && port <= kPortPipe) {
       dev = factory(port, name);
+    }
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      openError_.clear();
+      if (!dev && port >= 1 && port <= kPortPipe)
+        openError_ = openFailure.empty() ? "Cannot open " + name : openFailure;
     }
     {
       std::lock_guard<std::mutex> g(mutex_);
@@ -255,6 +276,11 @@ void CommPort::SendTyped(std::uint8_t b) {
 std::string CommPort::DeviceName() const {
   std::lock_guard<std::mutex> g(mutex_);
   return deviceName_;
+}
+
+std::string CommPort::OpenError() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return openError_;
 }
 
 void CommPort::SetWindowSize(int cols, int rows) {

@@ -97,6 +97,9 @@ class CommPort : public ReceiveSource {
   bool IsBuiltInModem() const { return builtInModem_; }
   bool PipeConnected() const { return pipeConnected_; }
   std::string DeviceName() const;
+  // Why the last Open could not open its device: the port or address and the system's reason
+  // ("Cannot open COM1 (/dev/ttyS0): Permission denied"); empty when it opened.
+  std::string OpenError() const;
   // The open descriptor (for external protocol programs); -1 when none.
   int Handle() const;
   // Tells the remote side the size of its terminal (a pseudo-terminal's size, telnet's window
@@ -135,6 +138,7 @@ class CommPort : public ReceiveSource {
   mutable std::mutex mutex_;  // device_, deviceName_, hooks
   std::shared_ptr<platform::PortDevice> device_;
   std::string deviceName_;
+  std::string openError_;
   DeviceFactory factory_;
   std::function<void()> stateListener_;
   std::function<void(std::uint8_t)> localEcho_;

@@ -241,6 +241,15 @@ void reopenPort() {
   auto& cfg = config::cfg;
   auto& port = comm::commPort();
   port.Open(cfg.port.port, cfg.port.speed, cfg.port.parity, cfg.port.dataBits, cfg.port.stopBits);
+  if (std::string why = port.OpenError(); !why.empty()) {
+    // Which port or address, and why, in a window of its own.
+    const int lines = static_cast<int>(std::min<std::size_t>((why.size() + 61) / 62, 3));
+    const int width = static_cast<int>(std::min<std::size_t>(why.size() + 2, 64));
+    ui::OpenMessageWindow("Port error", lines, width);
+    platform::console().putText(why.substr(0, 62 * 3));
+    ui::WaitKeyOrTimeout(6);
+    ui::CloseMessageWindow();
+  }
   port.Flush();
   port.SetXonXoff(cfg.files.xonXoff);
 }

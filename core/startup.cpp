@@ -319,6 +319,9 @@ void StartTerminalMode() {
   localMessage("Initializing communications port\n\r");
   ui::Sleep(250);
   bool fifo = openConfiguredPort();
+  // A port that cannot be opened is named once, with the system's reason; the status line
+  // goes on showing that it is not ready.
+  if (std::string why = comm::commPort().OpenError(); !why.empty()) localMessage(why + "\n\r");
   ui::Sleep(250);
   if (fifo) localMessage("Enabling 16550A FIFO buffering\n\r");
   if (!applyFlowControl()) localMessage("CTS not raised: disabling RTS/CTS flow control\n\r");
