@@ -150,3 +150,35 @@ cfg=$work2/QX.CFG
 [ "$(cfg_int16 "$cfg" $MENUBARBG)" = 3 ] || fail "Cool Cyan"
 [ "$(cfg_int16 "$cfg" $EMULATION)" = 2 ] || fail "emulation saved from the menus"
 echo "first run with Esc: ok"
+
+# A folder the user cannot write to: the questions, then a clear message and exit status 1,
+# and no QX.CFG. (Run as an unprivileged user, since root may write anywhere.)
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  cleanup_tmux
+  work3=$(mktemp -d)
+  trap 'cleanup_tmux; sleep 0.2; rm -rf "$work" "$work2" "$work3" 2>/dev/null || true' EXIT
+  mkdir "$work3/ro"
+  chmod 755 "$work3"
+  chmod 555 "$work3/ro"
+  printf '#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups %q "$@"\n' "$QX" \
+    > "$work3/qx-as-nobody"
+  chmod 755 "$work3/qx-as-nobody"
+  real_qx=$QX
+  QX="$work3/qx-as-nobody"
+  start_qx "$work3/ro"
+  QX=$real_qx
+  wait_for "Choose the device your modem is on:"
+  keys Enter
+  wait_for "Choose a modem from the list below"
+  keys Enter
+  wait_for "The selected modem has the default speed highlighted below:"
+  keys Enter
+  wait_for "Choose a color scheme:"
+  keys Enter
+  wait_for "Sorry: error while opening config file"
+  code=$(wait_exit "$work3/ro")
+  [ "$code" = 1 ] || fail "exit status $code in a read-only folder"
+  left=$(ls -A "$work3/ro" | grep -vx '.exit' || true)
+  [ -z "$left" ] || fail "files left in a read-only folder: $left"
+  echo "first run in a read-only folder: ok"
+fi
