@@ -23,8 +23,10 @@ void startLearning(const std::string& name) {
   core::statusLine().invalidate();
 }
 
-// Ctrl-C reaches a script busy in REXX, whose thread reads no keys: it is taken as it arrives.
-bool ctrlCFilter(platform::KeyCode key) {
+// Every key as it arrives: learn mode notes that typing started before the key is sent; Ctrl-C
+// reaches a script busy in REXX, whose thread reads no keys, and is taken.
+bool keyFilter(platform::KeyCode key) {
+  learner().keyArriving(key);
   if (key != ui::kKeyCtrlC || !scriptRunning()) return false;
   haltScript();
   return true;
@@ -65,7 +67,7 @@ void install() {
   core::statusSources().learning = [] { return learner().on(); };
   dialer::setLearnStarter([](const std::string& name) { startLearning(name); });
   ui::setBreakHooks({[] { return scriptRunning(); }, [] { haltScript(); }});
-  platform::console().setKeyFilter(ctrlCFilter);
+  platform::console().setKeyFilter(keyFilter);
 }
 
 }  // namespace script

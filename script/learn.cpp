@@ -87,6 +87,11 @@ void Learner::receiveStep(std::uint8_t c) {
   received_.push_back(static_cast<char>(c));
 }
 
+void Learner::keyArriving(ui::KeyCode key) {
+  std::lock_guard g(mutex_);
+  if (file_ != nullptr && (key & 0xFF) != 0) typingStarted_ = true;
+}
+
 void Learner::typed(ui::KeyCode key) {
   std::lock_guard g(mutex_);
   if (file_ == nullptr) return;

@@ -31,6 +31,10 @@ class Learner {
   bool on() const;
   // The received stream (display thread): the last 21 characters before the user starts typing.
   void receiveStep(std::uint8_t c);
+  // A key as it arrives from the keyboard, before anything sends it: a key with a character
+  // ends the collection of received text, so that the remote side's echo of it is not taken
+  // for its prompt.
+  void keyArriving(ui::KeyCode key);
   // A key the key loop handled (keyboard thread).
   void typed(ui::KeyCode key);
 
