@@ -30,7 +30,7 @@ void ReceiveBuffer::Poll() {
       return;
     polling_ = true;
   }
-  long n = source_.InputCount();
+  long n = std::min(source_.InputCount(), kMaxRead);
   if (n > 0) {
     std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[static_cast<std::size_t>(n)]);
     long got = source_.ReadInput(data.get(), static_cast<std::size_t>(n));
@@ -86,6 +86,7 @@ std::size_t ReceiveBuffer::take(std::uint8_t* dst, std::size_t max, std::unique_
     }
   }
   count_ -= static_cast<long>(done);
+  if (paused_ && count_ < kResumeBelow && paused_.exchange(false)) waiter_.wake();
   return done;
 }
 
@@ -255,6 +256,16 @@ void ReceiveBuffer::threadMain() {
       if (stop_) return;
     }
     int fd = source_.OpenPort() != 0 ? source_.PollHandle() : -1;
+    // A stream is left unread while the buffer is full: the consumer wakes the thread when it
+    // has taken the buffer down again.
+    if (source_.ReadPaced() && (count_ > kPauseAbove || (paused_ && count_ >= kResumeBelow))) {
+      paused_ = true;
+      if (count_ >= kResumeBelow) {
+        waiter_.wait(-1, kIdlePollMs);
+        continue;
+      }
+    }
+    paused_ = false;
     auto ev = waiter_.wait(hungUp ? -1 : fd, kIdlePollMs);
     if (ev == platform::PortWaiter::Event::Wake) {
       hungUp = false;

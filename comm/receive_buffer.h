@@ -20,6 +20,13 @@ namespace comm {
 
 class ReceiveBuffer {
  public:
+  // A paced source is not read while the buffer holds more than kPauseAbove bytes, and is
+  // read again once the consumer has taken it below kResumeBelow. One read takes at most
+  // kMaxRead bytes.
+  static constexpr long kPauseAbove = 4L << 20;
+  static constexpr long kResumeBelow = 1L << 20;
+  static constexpr long kMaxRead = 1L << 20;
+
   // The buffer reads from source, and registers for its open/close notices.
   explicit ReceiveBuffer(ReceiveSource& source);
   ~ReceiveBuffer();
@@ -38,6 +45,8 @@ class ReceiveBuffer {
   // Puts n bytes back in front of what is held, to be read next (a reader that took more than
   // it used hands the rest back).
   void Unread(const std::uint8_t* src, std::size_t n);
+  // True while the poll thread holds off a paced source because the buffer is full.
+  bool ReadingPaused() const { return paused_; }
   // Bytes held, without polling.
   long Count() const { return count_; }
   // Bytes held, polling first when there are none.
@@ -110,6 +119,7 @@ class ReceiveBuffer {
   bool suspendRequested_ = false;
   bool threadIdle_ = false;
   std::atomic<bool> threadServes_{false};  // the thread runs and is not suspended
+  std::atomic<bool> paused_{false};        // the thread leaves a full buffer's source alone
 };
 
 }  // namespace comm

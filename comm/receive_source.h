@@ -23,6 +23,10 @@ class ReceiveSource {
   // The sent-byte counter kept with the port.
   virtual std::uint64_t BytesSent() const = 0;
   virtual void ResetBytesSent() = 0;
+  // True for a stream device (a pseudo-terminal, a socket): it is read no faster than the
+  // buffer is consumed, and the kernel's flow control holds the sender meanwhile. A serial
+  // line is read at once (its kernel queue is small).
+  virtual bool ReadPaced() const { return false; }
   // Called whenever the port is opened, closed or hung up (the poll thread then looks again).
   virtual void SetStateListener(std::function<void()> listener) = 0;
 };

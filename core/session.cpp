@@ -354,7 +354,11 @@ bool startSession() {
   });
   ui::terminalScreen().setBacklogProbe(
       [] { return static_cast<std::size_t>(comm::receiveBuffer().Count()); });
-  emul::defaultContext().send = [](std::string_view bytes) { comm::SendString(bytes, 10); };
+  // Answers to the remote side's queries (and the emulation's own key codes) are bytes, sent
+  // at once in one write without pacing.
+  emul::defaultContext().send = [](std::string_view bytes) {
+    comm::commPort().SendBlock(bytes.data(), static_cast<int>(bytes.size()));
+  };
   auto& src = statusSources();
   src.portOpen = [] { return comm::commPort().OpenPort() != 0; };
   src.carrier = [] { return (comm::commPort().ModemStatus() & 0x80) != 0; };

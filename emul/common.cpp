@@ -1,8 +1,12 @@
 #include "emul/common.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "ui/keyboard.h"
 #include "ui/toolkit.h"
@@ -39,9 +43,16 @@ void writeRecordedText(ui::TerminalScreen& screen, record::LineRecorder& rec, st
   }
 }
 
-void ringBell(int pauseMs) {
-  ui::Beep(1000);
-  ui::Sleep(pauseMs);
+void ringBell(int) {
+  // A bell from the remote side never holds the display: it rings at most once per 100 ms
+  // and nothing waits for it (a flood of bells is one ring every tenth of a second).
+  static std::atomic<std::int64_t> lastRing{INT64_MIN / 2};
+  const std::int64_t now =
+      std::chrono::duration_cast<platform::Millis>(platform::clock().now().time_since_epoch())
+          .count();
+  std::int64_t last = lastRing.load();
+  if ((now >= last && now - last < 100) || !lastRing.compare_exchange_strong(last, now)) return;
+  platform::console().beep();
 }
 
 int noSetupPopup(const EmulationContext& ctx) {

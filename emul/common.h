@@ -8,7 +8,8 @@
 
 namespace emul {
 
-// The bell: 1000 Hz for 50 ms, then a pause of pauseMs.
+// A bell from the remote side: the terminal bell, at most once per 100 ms and without
+// waiting (the pause after it is not kept, so that a flood of bells never holds the display).
 void ringBell(int pauseMs);
 // The "Setup" pop-up of the emulations that have no settings.
 int noSetupPopup(const EmulationContext& ctx);

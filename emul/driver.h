@@ -36,8 +36,8 @@ int nextTextTab(int x);
 struct EmulationContext {
   ui::TerminalScreen* screen = nullptr;
   record::LineRecorder* recorder = nullptr;
-  // Bytes for the remote side (status reports, remote keys). The session connects the
-  // modem-string sender, which waits 10 ms after each byte; until then replies are dropped.
+  // Bytes for the remote side (status reports, remote keys). The session connects the port,
+  // which sends them at once; until then replies are dropped.
   std::function<void(std::string_view)> send;
   // A one-line pop-up (title, text, width) shown for half a second or until a key.
   std::function<void(std::string_view, std::string_view, int)> popup;

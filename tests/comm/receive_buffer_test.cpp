@@ -41,6 +41,7 @@ class PipeSource : public comm::ReceiveSource {
     return r < 0 ? 0 : r;
   }
   int PollHandle() const override { return fds_[0]; }
+  bool ReadPaced() const override { return paced; }
   std::uint64_t BytesSent() const override { return sent; }
   void ResetBytesSent() override { sent = 0; }
   void SetStateListener(std::function<void()> l) override { listener = std::move(l); }
@@ -59,6 +60,7 @@ class PipeSource : public comm::ReceiveSource {
 
   std::atomic<int> open{1};
   std::atomic<int> counts{0};
+  bool paced = false;
   std::uint64_t sent = 0;
   std::function<void()> listener;
 
@@ -192,6 +194,47 @@ TEST(PortPollThread, DeliversEverythingInOrder) {
   writer.join();
   EXPECT_TRUE(got == data);
   EXPECT_EQ(rb.Count(), 0);
+}
+
+// A paced source (a stream) is left unread while the buffer is full, so the writer is held by
+// the pipe; once the consumer drains the buffer everything arrives, in order. A serial line
+// (not paced) is read at once whatever the buffer holds.
+TEST(PortPollThread, PacedSourceIsReadNoFasterThanConsumed) {
+  for (bool paced : {true, false}) {
+    PipeSource src;
+    src.paced = paced;
+    comm::ReceiveBuffer rb(src);
+    rb.StartPortPoll();
+    constexpr std::size_t kTotal = 12u << 20;
+    std::string data(kTotal, '\0');
+    for (std::size_t i = 0; i < kTotal; ++i) data[i] = static_cast<char>(i * 7 % 251);
+    std::atomic<std::size_t> pushed{0};
+    std::thread writer([&] {
+      for (std::size_t at = 0; at < kTotal; at += 65536) {
+        src.push(data.substr(at, 65536));
+        pushed = at + 65536;
+      }
+    });
+    // Nothing is consumed for a while: a paced source stops at the limit and its writer waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    if (paced) {
+      EXPECT_LE(rb.Count(), comm::ReceiveBuffer::kPauseAbove + comm::ReceiveBuffer::kMaxRead);
+      EXPECT_LT(pushed.load(), kTotal) << "the writer was not held";
+      EXPECT_TRUE(rb.ReadingPaused());
+    } else {
+      EXPECT_EQ(pushed.load(), kTotal) << "a serial line is read at once";
+    }
+    std::string got;
+    std::vector<std::uint8_t> buf(1 << 16);
+    for (int spins = 0; got.size() < kTotal && spins < 20000; ++spins) {
+      if (!rb.WaitForData(platform::Millis(50))) continue;
+      int n = rb.Read(buf.data(), static_cast<int>(buf.size()));
+      got.append(reinterpret_cast<char*>(buf.data()), static_cast<std::size_t>(n));
+    }
+    writer.join();
+    EXPECT_TRUE(got == data) << (paced ? "paced: " : "serial: ") << got.size() << " bytes";
+    rb.StopPortPoll();
+  }
 }
 
 TEST(PortPollThread, LeavesClosedOrSuspendedPortAlone) {

@@ -169,8 +169,8 @@ TEST(Ansi, BackspaceAndBell) {
   emul::AnsiEmulation ansi(rig.ctx, nullptr);
   ansi.start();
   auto before = rig.clock.elapsed();
-  Rig::feed(ansi, "\a");
-  EXPECT_EQ((rig.clock.elapsed() - before).count(), 70);
+  Rig::feed(ansi, "\a\a\a");
+  EXPECT_EQ((rig.clock.elapsed() - before).count(), 0) << "a bell never waits";
   ansi.setup();
   EXPECT_EQ(rig.popups.size(), 1u);
 }

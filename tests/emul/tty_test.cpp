@@ -53,13 +53,31 @@ TEST(Tty, Table) {
   emultest::runTable(cases, makeTty);
 }
 
-TEST(Tty, BellBeepsThenPausesAndSetupShowsThePopUp) {
+// Bells from the remote side ring the terminal's bell at most once per 100 ms and never wait,
+// so that a flood of them cannot hold the display.
+TEST(Tty, BellsRingAtMostEveryTenthOfASecondWithoutWaitingAndSetupShowsThePopUp) {
   Rig rig;
+  struct Bells : platform::ConsoleBackend {
+    int rung = 0;
+    void beep() override { ++rung; }
+  };
+  auto owned = std::make_unique<Bells>();
+  Bells* bells = owned.get();
+  platform::Console console(std::move(owned));
+  platform::setConsole(&console);
   emul::TtyEmulation tty(rig.ctx);
   tty.start();
   auto before = rig.clock.elapsed();
+  Rig::feed(tty, std::string(10000, '\a'));
+  EXPECT_EQ((rig.clock.elapsed() - before).count(), 0) << "the bells waited";
+  EXPECT_EQ(bells->rung, 1);
+  rig.clock.advance(platform::Millis(99));
   Rig::feed(tty, "\a");
-  EXPECT_EQ((rig.clock.elapsed() - before).count(), 70);  // 50 ms tone, 20 ms pause
+  EXPECT_EQ(bells->rung, 1);
+  rig.clock.advance(platform::Millis(1));
+  Rig::feed(tty, "\a\a");
+  EXPECT_EQ(bells->rung, 2);
+  platform::setConsole(&rig.console);
   tty.setup();
   EXPECT_EQ(rig.popups, std::vector<std::string>{"Setup: No setup parameters"});
   EXPECT_EQ(tty.mapKey(0x2E03), 0x2E03);
