@@ -1,21 +1,13 @@
 #include "platform/rexx.h"
 
 #include <pthread.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
-
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
-
-#include "platform/console.h"
 
 #if defined(QX_HAVE_REGINA)
 #define INCL_REXXSAA
@@ -232,41 +224,5 @@ RexxResult runRexxFile(const std::string&, const std::string&, const RexxHost&) 
 }
 
 #endif
-
-namespace {
-
-// The shell line for a command: the directory listings the keysets name become ls, paged.
-std::string shellLine(const std::string& command) {
-  std::string upper;
-  for (char c : command)
-    upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  while (!upper.empty() && upper.back() == ' ') upper.pop_back();
-  if (upper == "DIR") return "ls -l";
-  if (upper == "DIR /P") return "ls -l | ${PAGER:-more}";
-  return command;
-}
-
-}  // namespace
-
-int runCommandProcessor(const std::string& command) {
-  const char* shell = std::getenv("SHELL");
-  std::string sh = (shell != nullptr && *shell != '\0') ? shell : "/bin/sh";
-  std::string line = shellLine(command);
-  Console& con = console();
-  con.suspend();
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl(sh.c_str(), sh.c_str(), "-c", line.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = -1;
-  if (pid > 0) {
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  con.resume();
-  if (pid < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 }  // namespace platform

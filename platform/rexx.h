@@ -48,9 +48,4 @@ void haltRexxScripts();
 // per thread; scripts on different threads each see their own host.
 RexxResult runRexxFile(const std::string& path, const std::string& argument, const RexxHost& host);
 
-// A command line for the command processor ($SHELL -c, else /bin/sh; "DIR" and "DIR /P" list
-// the directory), run on the user's terminal with the console handed over meanwhile; the
-// command's exit status, or -1 when it could not be started.
-int runCommandProcessor(const std::string& command);
-
 }  // namespace platform

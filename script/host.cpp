@@ -13,6 +13,7 @@
 #include "config/config.h"
 #include "core/commands.h"
 #include "core/session.h"
+#include "core/shell.h"
 #include "core/startup.h"
 #include "core/status_line.h"
 #include "dialer/install.h"
@@ -294,8 +295,9 @@ void runCommand(std::string_view command) {
   ui::SaveScreen(saved);
   con.window(1, 1, 80, config::cfg.screen.terminalRows);
   con.clearWindow();
-  platform::runCommandProcessor(line);
+  int rc = core::RunCommandLine(line);
   ui::RestoreScreen(saved);
+  if (rc < 0) core::ShellError();
 }
 
 void showScriptLine() {
