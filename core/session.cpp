@@ -69,7 +69,12 @@ std::function<void(const std::string&, const std::string&)> scriptRunner;
 platform::StatusSocketServer statusServer;
 std::atomic<bool> statusTried{false};
 
-std::atomic<bool> dropChunk{false};
+// The bytes the receive loop took from the buffer and has not handled yet (display thread).
+struct PendingChunk {
+  const std::uint8_t* next = nullptr;
+  const std::uint8_t* end = nullptr;
+};
+thread_local PendingChunk pending;
 
 void statusThreadMain() {
   for (;;) {
@@ -100,10 +105,9 @@ void displayThreadMain() {
       continue;
     }
     idle = 0;
-    for (int i = 0; i < n; ++i) {
-      receiveOne(buf[i]);
-      if (dropChunk.exchange(false)) break;
-    }
+    pending.next = buf;
+    pending.end = buf + n;
+    while (pending.next < pending.end) receiveOne(*pending.next++);
   }
 }
 
@@ -300,8 +304,11 @@ void runConnectScript() {
   s.connectScript.clear();
 }
 
-void dropRestOfReceivedChunk() {
-  dropChunk = true;
+void returnRestOfReceivedChunk() {
+  if (pending.next < pending.end)
+    comm::receiveBuffer().Unread(pending.next,
+                                 static_cast<std::size_t>(pending.end - pending.next));
+  pending.next = pending.end = nullptr;
 }
 
 void receiveOne(std::uint8_t b) {
