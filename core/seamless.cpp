@@ -90,6 +90,14 @@ int RestoreSeamlessState(const std::string& file) {
   cfg.port.rtsCts = s.rtsCts;
   cfg.files.xonXoff = s.xonXoff;
   config::setFieldText(cfg.port.pipeName, config::fieldText(s.pipeName));
+  // A damaged or hostile state file brings no setting outside its range (an emulation that
+  // does not exist, a port 0, a name with control characters): those take their defaults,
+  // here before the port opens and once more for the settings that follow.
+  if (config::validateConfig(cfg) > 0) {
+    emul::selectEmulation(cfg.files.emulation);
+    emul::vt102Settings = s.vt102;
+    emul::vt102Modes = s.modes;
+  }
   auto& port = comm::commPort();
   port.Open(cfg.port.port, cfg.port.speed, cfg.port.parity, cfg.port.dataBits, cfg.port.stopBits);
   port.SetXonXoff(cfg.files.xonXoff);
@@ -102,6 +110,7 @@ int RestoreSeamlessState(const std::string& file) {
   config::setFieldText(cfg.files.uploadDir, config::fieldText(s.uploadDir));
   config::setFieldText(cfg.files.downloadDir, config::fieldText(s.downloadDir));
   config::setFieldText(cfg.files.scriptPath, config::fieldText(s.scriptPath));
+  config::validateConfig(cfg);
   config::seamlessMode = 1;
   return 1;
 }

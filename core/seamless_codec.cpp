@@ -13,7 +13,8 @@ struct Writer {
   template <typename T>
   void num(T v) {
     auto u = static_cast<std::make_unsigned_t<T>>(v);
-    for (std::size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+      out.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
   }
   void bytes(const void* p, std::size_t n) {
     auto b = static_cast<const std::uint8_t*>(p);
@@ -57,8 +58,9 @@ std::vector<std::uint8_t> encodeSeamless(const SeamlessState& s, bool withLaunch
   if (withLauncher) w.num(s.launcherEvent);
   w.num(s.columns);
   w.num(s.rows);
-  std::size_t cellBytes = static_cast<std::size_t>(std::max(0, s.columns)) *
-                          static_cast<std::size_t>(std::max(0, s.rows)) * 2;
+  // As large as the header says, within the bounds the reader puts on it.
+  std::size_t cellBytes = static_cast<std::size_t>(std::clamp(s.columns, 0, 4096)) *
+                          static_cast<std::size_t>(std::clamp(s.rows, 0, 4096)) * 2;
   std::vector<std::uint8_t> cells(s.cells);
   cells.resize(cellBytes, 0);
   w.bytes(cells.data(), cells.size());
@@ -120,8 +122,8 @@ bool decodeSeamless(const std::uint8_t* data, std::size_t length, bool withLaunc
                           &m.vt52Mode, &m.vt52KeypadApp, &m.vt52Graphics})
     if (!r.num(*x)) return true;
   if (!r.num(s.port) || !r.num(s.speed)) return true;
-  for (std::int16_t* x : {&s.lockedPort, &s.dataBits, &s.parity, &s.stopBits, &s.rtsCts,
-                          &s.xonXoff})
+  for (std::int16_t* x :
+       {&s.lockedPort, &s.dataBits, &s.parity, &s.stopBits, &s.rtsCts, &s.xonXoff})
     if (!r.num(*x)) return true;
   if (!r.bytes(s.pipeName, sizeof s.pipeName)) return true;
   s.pipeName[sizeof s.pipeName - 1] = 0;

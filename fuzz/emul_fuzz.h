@@ -32,8 +32,26 @@ inline void requireInside(const ui::TerminalScreen& screen, const record::LineRe
   require(recorder.text().size() <= static_cast<std::size_t>(record::LineRecorder::kWidth));
 }
 
-// A fresh screen, scroll-back and line recorder per input, on a clock where bells cost no time,
-// with a context that sends and shows nothing.
+// The fake clock of the emulation targets: every wait an emulation makes passes on it at once
+// and is counted.
+inline platform::FakeClock& fakeClock() {
+  static platform::FakeClock clock(1700000000, platform::Millis(0));
+  return clock;
+}
+
+// What received bytes may cost in waits: a little per byte, so that no input holds the display
+// (a flood of bells that each waited would show here).
+inline constexpr long kMaxWaitPerByteMs = 10;
+inline constexpr long kMaxWaitSlackMs = 500;
+
+// Checks the waits since elapsedBefore for bytes received bytes.
+inline void requireCheap(platform::Millis elapsedBefore, std::size_t bytes) {
+  long waited = (fakeClock().elapsed() - elapsedBefore).count();
+  require(waited <= kMaxWaitSlackMs + kMaxWaitPerByteMs * static_cast<long>(bytes));
+}
+
+// A fresh screen, scroll-back and line recorder per input, on the fake clock, with a context
+// that sends and shows nothing.
 struct EmulationHarness {
   ui::TerminalScreen screen;
   record::ScrollBack scrollBack;
@@ -41,9 +59,8 @@ struct EmulationHarness {
   emul::EmulationContext ctx;
 
   EmulationHarness() {
-    static platform::FakeClock clock(1700000000, platform::Millis(0));
     static platform::Console console;
-    platform::setClock(&clock);
+    platform::setClock(&fakeClock());
     platform::setConsole(&console);
     config::cfg.files.scrollBack = 1;
     screen.Create(25);
@@ -62,9 +79,11 @@ inline int runEmulation(int number, const std::uint8_t* data, std::size_t size) 
   set.select(number);
   emul::EmulationDriver& d = *set.current();
 
+  const platform::Millis before = fakeClock().elapsed();
   for (std::size_t i = 0; i < size; ++i) {
     d.receiveByte(data[i], data[i]);
     requireInside(h.screen, h.recorder);
+    requireCheap(before, i + 1);
   }
   return 0;
 }

@@ -1,7 +1,7 @@
 // Random bytes through the VT-102 emulation, with a screen and a line recorder attached: after
-// every byte the cursor, the scroll region and the recorder's line stay inside the screen. The
-// printer is a sink in memory and the settings file is never found, so nothing leaves the
-// process.
+// every byte the cursor, the scroll region and the recorder's line stay inside the screen, and
+// the waits it made stay within a few milliseconds a byte. The printer is a sink in memory and
+// the settings file is never found, so nothing leaves the process.
 #include <memory>
 
 #include "emul/vt102.h"
@@ -26,10 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vt.start();
 
   using qxfuzz::require;
+  const platform::Millis before = qxfuzz::fakeClock().elapsed();
   for (std::size_t i = 0; i < size; ++i) {
     vt.receiveByte(data[i], data[i]);
     qxfuzz::requireInside(h.screen, h.recorder);
     require(vt.sequence().length >= 0 && vt.sequence().length < emul::Vt102Sequence::kSize);
+    qxfuzz::requireCheap(before, i + 1);
   }
   return 0;
 }

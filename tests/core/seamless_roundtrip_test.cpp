@@ -163,6 +163,28 @@ TEST_F(SeamlessRoundTrip, SecondPortFieldWins) {
   EXPECT_EQ(config::cfg.port.port, 9);
 }
 
+TEST_F(SeamlessRoundTrip, SettingsOutOfRangeTakeTheirDefaults) {
+  // Saved with other values than the defaults, then damaged.
+  config::cfg.port.port = 2;
+  config::cfg.port.speed = 9600;
+  ASSERT_EQ(core::SaveSeamlessState("SEAMLESS.CFG"), 1);
+  std::string exitForm = readAll("SEAMLESS.CFG");
+  std::size_t emulationField = 8 + 80 * 24 * 2 + 12;
+  std::size_t portField = 8 + 80 * 24 * 2 + 16 + 16 + 81 + 2 + 32;
+  std::size_t port2Field = portField + 2 + 4 + 12 + 61;
+  std::int32_t emulation = 77;
+  std::int16_t port = 0;
+  std::int32_t speed = -300;
+  std::memcpy(exitForm.data() + emulationField, &emulation, 4);
+  std::memcpy(exitForm.data() + port2Field, &port, 2);
+  std::memcpy(exitForm.data() + portField + 2, &speed, 4);
+  writeStateFile(exitForm);
+  ASSERT_EQ(core::RestoreSeamlessState("STATE.F"), 1);
+  EXPECT_EQ(config::cfg.files.emulation, 1);
+  EXPECT_EQ(config::cfg.port.port, 1);
+  EXPECT_EQ(config::cfg.port.speed, 2400);
+}
+
 TEST_F(SeamlessRoundTrip, MissingFileChangesNothing) {
   config::cfg.port.speed = 1234;
   EXPECT_EQ(core::RestoreSeamlessState("NOSUCH.F"), 0);
