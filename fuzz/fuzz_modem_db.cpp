@@ -1,0 +1,27 @@
+// Any bytes as a modem database: reading stops at the first record that does not fit, never
+// reads past the end, and reading record n from the start agrees with reading them all.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "config/menus/modem_db.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const auto all = config_menus::parseModemDatabase(bytes);
+  std::size_t used = 0;
+  for (const auto& r : all)
+    used += config_menus::kModemHeaderSize + r.name.size() + r.init.size() + r.permanent.size() +
+            r.info.size();
+  if (used > size) std::abort();
+  if (config_menus::modemNames(bytes).size() >
+      std::min<std::size_t>(all.size(), config_menus::kMaxListedModems))
+    std::abort();
+  if (!all.empty()) {
+    const auto last = config_menus::readModemRecord(bytes, static_cast<int>(all.size()));
+    if (!last || last->name != all.back().name || last->info != all.back().info) std::abort();
+  }
+  if (config_menus::readModemRecord(bytes, static_cast<int>(all.size()) + 1)) std::abort();
+  return 0;
+}
