@@ -400,6 +400,20 @@ TEST_F(NavigatorTest, ChangeDirStoresTheChosenDirectoryAndEscKeepsIt) {
   EXPECT_EQ(xfer::navigatorPath(), "/big/d121");
 }
 
+// D in the tree pane opens the drive menu; another mount becomes the directory shown and its
+// tree is built.
+TEST_F(NavigatorTest, DriveKeyMovesToAnotherMount) {
+  const auto drives = platform::driveList();
+  if (drives.size() < 2) GTEST_SKIP() << "one mounted file system only";
+  navigatorTree().start("/");
+  waitReady(navigatorTree());
+  con.pushKeys({'d', ui::kKeyEnd, ui::kKeyEnter, ui::kKeyEnter});
+  NavigatorResult r = fileNavigator("/big", kPickDirectory);
+  EXPECT_TRUE(r.chosen);
+  EXPECT_EQ(r.directory, drives.back());
+  EXPECT_EQ(fs->rootReads.load(), 1);  // the tree of "/" was dropped, not built again
+}
+
 // A prompt's F3 opens the navigator at the navigator path; the file chosen becomes the text.
 TEST_F(NavigatorTest, PromptPickerTakesTheChosenFile) {
   install();
