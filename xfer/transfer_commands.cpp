@@ -102,6 +102,8 @@ void finishTransfer(XferWindow& w, bool download, bool ok, const char* failed,
   w.xferDoneBeep();
   core::LogUsage(ok ? succeeded : failed);
   w.xferResetWindow(download);
+  // A transfer that failed never shows "no errors occurred", whatever reason it had.
+  if (!ok) w.xferShowFailed();
 }
 
 int promptName(std::string& text, const char* title) {

@@ -22,8 +22,12 @@ namespace xfer {
 namespace {
 
 constexpr char kTitle[] = "        File Transfer Information      ";
-constexpr char kTimeRow[] = "  Time         minutes left            ";
-constexpr char kBytesRow[] = "  Bytes                      CPS       ";
+// The rate sits beside the time, so that the bytes row holds sizes of any length in full
+// ("100,000,000 of 100,000,000").
+constexpr char kTimeRow[] = "  Time         minutes left  CPS       ";
+constexpr char kBytesRow[] = "  Bytes                                ";
+constexpr int kBytesX = 9, kBytesWidth = 31;  // the bytes field
+constexpr int kRateX = 34, kRateY = 9;        // the rate field (6 cells)
 constexpr char kErrorsRow[] = "  Errors          [                  ] ";
 constexpr char kNoInfo[] = " Info not available ";
 static_assert(sizeof kTitle - 1 == kXferBoxWidth);
@@ -67,8 +71,8 @@ XferWindow& xferWindow() {
 }
 
 std::string xferBytesText(long bytes, long total) {
-  std::string text = ui::FormatThousands(bytes).substr(0, 7);
-  if (total >= 0) text += " of " + ui::FormatThousands(total).substr(0, 7);
+  std::string text = ui::FormatThousands(bytes);
+  if (total >= 0) text += " of " + ui::FormatThousands(total);
   return text;
 }
 
@@ -159,8 +163,8 @@ void XferWindow::xferResetWindow(bool download) {
   minutesLeft_ = tenthsLeft_ = 0;
   writeField(10, 11, "0   ", 4);
   writeField(20, 11, "no errors occurred", 18);
-  writeField(10, 10, "0", 20);
-  writeField(34, 10, "------", 6);
+  writeField(kBytesX, 10, "0", kBytesWidth);
+  writeField(kRateX, kRateY, "------", 6);
   writeField(10, 9, "", 5);
   platform::console().writeAt(kXferLeft + 8, kXferTop + 5, kNoInfo, kBarAttr);
   centred(4, "", 38);
@@ -196,12 +200,12 @@ void XferWindow::xferShowProgress(long bytes) {
   // 1. The rate, from 1024 bytes on.
   if (bytes < 1024) {
     if (env_.resetThroughput) env_.resetThroughput();
-    writeField(34, 10, "------", 6);
+    writeField(kRateX, kRateY, "------", 6);
   } else {
     cps_ = env_.rate ? env_.rate(download_) : 0;
     char text[16];
     std::snprintf(text, sizeof text, "%-6ld", cps_);
-    writeField(34, 10, text, 6);
+    writeField(kRateX, kRateY, text, 6);
     recordInts('C', static_cast<std::int32_t>(cps_), 0, 1);
   }
   recordInts('B', static_cast<std::int32_t>(bytes), 0, 1);
@@ -213,7 +217,7 @@ void XferWindow::xferShowProgress(long bytes) {
     if (cells != barCells_) drawBar(cells);
   }
   // 3. The bytes. The field is written whole, so a shorter text leaves nothing behind.
-  writeField(10, 10, xferBytesText(bytes, total_), 20);
+  writeField(kBytesX, 10, xferBytesText(bytes, total_), kBytesWidth);
   // 4. The time left.
   if (total_ > 0 && cps_ > 0) {
     long seconds = total_ - bytes > 0 ? (total_ - bytes) / cps_ : 0;
@@ -233,6 +237,11 @@ void XferWindow::xferShowError(const std::string& text) {
   xferPoll();
 }
 
+void XferWindow::xferShowFailed() {
+  writeField(20, 11, "transfer failed", 18);
+  recordText('E', "transfer failed");
+}
+
 void XferWindow::xferShowErrorCount(int count) {
   char text[16];
   std::snprintf(text, sizeof text, "%d   ", count);
@@ -247,6 +256,8 @@ void XferWindow::xferPoll() {
   if ((env_.modemStatus() & 0x80) == 0) {
     carrierLost_ = true;
     xferShowStatus("Carrier lost");
+    writeField(20, 11, "carrier lost", 18);
+    recordText('E', "carrier lost");
     platform::sleepMs(1000);
     xferAbort();
   }
@@ -261,6 +272,8 @@ void XferWindow::xferAbort(bool carrierLost) {
 
 void XferWindow::cancelTransfer() {
   xferShowStatus("Cancelling transfer");
+  writeField(20, 11, "transfer cancelled", 18);
+  recordText('E', "transfer cancelled");
   for (int i = 0; i < 10; ++i)
     if (env_.sendByte) env_.sendByte(CAN);
   for (int i = 0; i < 10; ++i)

@@ -44,6 +44,9 @@ class XferWindow : public TransferUi {
   void xferShowProgress(long bytes);
   void xferShowError(const std::string& text);
   void xferShowErrorCount(int count);
+  // After a transfer that failed: the error field says so (never "no errors occurred"). Looks
+  // at neither the keys nor the carrier.
+  void xferShowFailed();
   // ESC from the keyboard and carrier loss end the transfer through xferAbort.
   void xferPoll();
   // Abandons the transfer: unwinds to the abort point (the engine's entry, else the command's),
@@ -100,8 +103,8 @@ class XferWindow : public TransferUi {
 // The window of the run's transfers.
 XferWindow& xferWindow();
 
-// The Bytes field: "1,234,5 of 2,000,0" (each number cut to seven characters), or the bytes
-// alone when total is negative.
+// The Bytes field: "1,234,567 of 2,000,000", each number in full, or the bytes alone when total
+// is negative.
 std::string xferBytesText(long bytes, long total);
 
 }  // namespace xfer

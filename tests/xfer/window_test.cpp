@@ -78,8 +78,8 @@ TEST_F(WindowFixture, OpensWithTheLayoutAndColours) {
   EXPECT_EQ(boxRow(3), low);
   EXPECT_EQ(boxRow(6), "     0%  Info not available  100%      ");
   EXPECT_EQ(boxRow(7), low);
-  EXPECT_EQ(boxRow(9), "  Time         minutes left            ");
-  EXPECT_EQ(boxRow(10), "  Bytes                      CPS       ");
+  EXPECT_EQ(boxRow(9), "  Time         minutes left  CPS       ");
+  EXPECT_EQ(boxRow(10), "  Bytes                                ");
   EXPECT_EQ(boxRow(11), "  Errors          [                  ] ");
   EXPECT_EQ(boxRow(12), low);
   // Band: block lines in the border colour, title in the highlight colour, on the bar colour.
@@ -134,7 +134,9 @@ TEST_F(WindowFixture, ProgressFields) {
   };
   const Case cases[] = {
       {-1, 5000, 1000, "5,000", "1000", -1, nullptr},
-      {2000000, 1234567, 1000, "1,234,5 of 2,000,0", "1000", 12, " 12.7"},
+      {2000000, 1234567, 1000, "1,234,567 of 2,000,000", "1000", 12, " 12.7"},
+      {100000000, 5000000, 9600, "5,000,000 of 100,000,000", "9600", 1, "164.9"},
+      {100000000, 100000000, 9600, "100,000,000 of 100,000,000", "9600", 20, "  0.0"},
       {4096, 512, 1000, "512 of 4,096", "------", 2, nullptr},
       {20000, 10000, 100, "10,000 of 20,000", "100", 10, "  1.6"},
       {20000, 25000, 100, "25,000 of 20,000", "100", 20, "  0.0"},
@@ -148,8 +150,8 @@ TEST_F(WindowFixture, ProgressFields) {
     rate = c.rate;
     if (c.total >= 0) w.xferSetTotal(c.total);
     w.xferShowProgress(c.bytes);
-    EXPECT_EQ(field(10, 10, 20), pad(c.bytesText, 20));
-    EXPECT_EQ(field(34, 10, 6), pad(c.cpsText, 6));
+    EXPECT_EQ(field(9, 10, 31), pad(c.bytesText, 31));
+    EXPECT_EQ(field(34, 9, 6), pad(c.cpsText, 6));
     if (c.bar < 0) {
       EXPECT_EQ(field(9, 6, 20), " Info not available ");
     } else {
@@ -224,6 +226,7 @@ TEST_F(WindowFixture, CarrierLossAbortsOncePerTransfer) {
     EXPECT_GE(clock.elapsed() - before, platform::Millis(1000));
     EXPECT_TRUE(w.carrierLost());
     EXPECT_NE(boxRow(4).find("Carrier lost"), std::string::npos);
+    EXPECT_EQ(field(20, 11, 18), pad("carrier lost", 18));
     // Reported once: further polls of the same transfer let the abort path run.
     EXPECT_NO_THROW(w.xferPoll());
   }
@@ -241,6 +244,17 @@ TEST_F(WindowFixture, CancelSendsTheSequenceAndDrainsTheLine) {
   EXPECT_EQ(sent, want);
   EXPECT_EQ(waiting, 0);
   EXPECT_NE(boxRow(4).find("Cancelling transfer"), std::string::npos);
+  EXPECT_EQ(field(20, 11, 18), "transfer cancelled");
+}
+
+TEST_F(WindowFixture, AFailedTransferNeverShowsNoErrorsOccurred) {
+  w.xferOpenWindow();
+  w.xferResetWindow(true);
+  modem = 0x30;  // the line is gone by now: saying so must not poll it again
+  records.clear();
+  EXPECT_NO_THROW(w.xferShowFailed());
+  EXPECT_EQ(field(20, 11, 18), pad("transfer failed", 18));
+  ASSERT_EQ(recordsTagged('E').size(), 1u);
 }
 
 TEST_F(WindowFixture, ResumeQuestion) {
@@ -263,8 +277,9 @@ TEST_F(WindowFixture, ResumeQuestion) {
   }
 }
 
-TEST(WindowBytes, NumbersAreCutToSevenCharacters) {
-  EXPECT_EQ(xfer::xferBytesText(1234567, 2000000), "1,234,5 of 2,000,0");
+TEST(WindowBytes, NumbersAreShownInFull) {
+  EXPECT_EQ(xfer::xferBytesText(1234567, 2000000), "1,234,567 of 2,000,000");
+  EXPECT_EQ(xfer::xferBytesText(100000000, 5000000000), "100,000,000 of 5,000,000,000");
   EXPECT_EQ(xfer::xferBytesText(999, -1), "999");
   EXPECT_EQ(xfer::xferBytesText(0, 0), "0 of 0");
 }
