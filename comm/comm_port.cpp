@@ -255,6 +255,10 @@ int CommPort::SendBlock(const void* data, int n) {
 }
 
 void CommPort::SendTyped(std::uint8_t b) {
+  SendTyped(b, std::string_view(reinterpret_cast<const char*>(&b), 1));
+}
+
+void CommPort::SendTyped(std::uint8_t b, std::string_view wire) {
   if (heldByXoff()) {
     xoffHeld_ = true;
     return;
@@ -270,7 +274,7 @@ void CommPort::SendTyped(std::uint8_t b) {
       if (b == 13 && config::cfg.files.lineFeeds) echo(10);
     }
   }
-  SendByte(b);
+  writeOut(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size());
 }
 
 std::string CommPort::DeviceName() const {

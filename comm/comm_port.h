@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "comm/receive_source.h"
 #include "platform/netmodem.h"
@@ -88,6 +89,9 @@ class CommPort : public ReceiveSource {
   void SendByteRaw(std::uint8_t b);
   int SendBlock(const void* data, int n);
   void SendTyped(std::uint8_t b);
+  // A typed character b that goes on the line as wire (the remote side's character set); the
+  // local echo shows b.
+  void SendTyped(std::uint8_t b, std::string_view wire);
   void SendCR() { SendByte(13); }
 
   // The state the rest of the program looks at.

@@ -12,9 +12,11 @@
 #include "comm/modem_strings.h"
 #include "comm/port.h"
 #include "config/config.h"
+#include "config/run_options.h"
 #include "core/startup.h"
 #include "core/status_line.h"
 #include "core/usage_log.h"
+#include "emul/charset.h"
 #include "emul/driver.h"
 #include "keys/key_table.h"
 #include "keys/xlate.h"
@@ -75,6 +77,8 @@ struct PendingChunk {
   const std::uint8_t* end = nullptr;
 };
 thread_local PendingChunk pending;
+// The remote side's UTF-8 being decoded (display thread).
+thread_local emul::Utf8Decoder utf8In;
 
 void statusThreadMain() {
   for (;;) {
@@ -107,7 +111,15 @@ void displayThreadMain() {
     idle = 0;
     pending.next = buf;
     pending.end = buf + n;
-    while (pending.next < pending.end) receiveOne(*pending.next++);
+    if (!remoteSpeaksUtf8()) {
+      while (pending.next < pending.end) receiveOne(*pending.next++);
+      continue;
+    }
+    std::uint8_t cells[2];
+    while (pending.next < pending.end) {
+      int k = utf8In.feed(*pending.next++, cells);
+      for (int i = 0; i < k; ++i) receiveOne(cells[i]);
+    }
   }
 }
 
@@ -223,7 +235,10 @@ KeyCode ProcessKey() {
   std::uint8_t out = static_cast<std::uint8_t>(keys::outputTable[code & 0xFF] & 0xFF);
   if (out != 0) {
     if (out == 10 && cfg.files.echo) record::lineRecorder().endLine();
-    port.SendTyped(out);
+    if (out >= 0x80 && remoteSpeaksUtf8())
+      port.SendTyped(out, emul::cp437ToRemoteUtf8(out));
+    else
+      port.SendTyped(out);
   }
   return code;
 }
@@ -309,6 +324,21 @@ void returnRestOfReceivedChunk() {
     comm::receiveBuffer().Unread(pending.next,
                                  static_cast<std::size_t>(pending.end - pending.next));
   pending.next = pending.end = nullptr;
+  utf8In.reset();
+}
+
+bool remoteSpeaksUtf8() {
+  switch (config::runOptions().charset) {
+    case config::RemoteCharset::kCp437:
+      return false;
+    case config::RemoteCharset::kUtf8:
+      return true;
+    case config::RemoteCharset::kDefault:
+      break;
+  }
+  // Local programs speak UTF-8; serial lines and telnet systems (BBSes) code page 437.
+  auto& port = comm::commPort();
+  return port.IsPipe() && port.DeviceName().rfind("exec:", 0) == 0;
 }
 
 void receiveOne(std::uint8_t b) {
@@ -364,7 +394,12 @@ bool startSession() {
   // Answers to the remote side's queries (and the emulation's own key codes) are bytes, sent
   // at once in one write without pacing.
   emul::defaultContext().send = [](std::string_view bytes) {
-    comm::commPort().SendBlock(bytes.data(), static_cast<int>(bytes.size()));
+    if (remoteSpeaksUtf8()) {
+      const std::string wire = emul::cp437ToRemoteUtf8(bytes);
+      comm::commPort().SendBlock(wire.data(), static_cast<int>(wire.size()));
+    } else {
+      comm::commPort().SendBlock(bytes.data(), static_cast<int>(bytes.size()));
+    }
   };
   auto& src = statusSources();
   src.portOpen = [] { return comm::commPort().OpenPort() != 0; };

@@ -99,6 +99,11 @@ std::string transferStatusPath();
 // buffer for the protocol to read, and what the protocol leaves after its end is then shown.
 void returnRestOfReceivedChunk();
 
+// True when the remote side speaks UTF-8 (--charset, else: programs run through exec: do, serial
+// lines and telnet do not): its text is decoded into code page 437 cells, typed characters are
+// encoded back.
+bool remoteSpeaksUtf8();
+
 // The receive loop's work on one byte taken from the receive buffer (input translation,
 // watchers, the emulation, the extra LF); exposed for tests.
 void receiveOne(std::uint8_t b);
