@@ -11,6 +11,7 @@
 #include "core/commands.h"
 #include "menus_fixture.h"
 #include "record/scrollback.h"
+#include "ui/terminal_screen.h"
 #include "xfer/protocols.h"
 
 namespace menustest {
@@ -415,6 +416,20 @@ TEST_F(MenusTest, CommandsAreRegistered) {
   core::RunCommand("CONFIGEMU");
   EXPECT_EQ(cfg.files.emulation, 2);
   EXPECT_EQ(con->keysQueued(), 0u);
+}
+
+TEST_F(MenusTest, ConfigCommandAppliesWhatTheMenusChanged) {
+  config_menus::install();
+  config::saveConfig();
+  ui::terminalScreen().Create(24);
+  // Terminal menu: status line off, then "Save configuration".
+  press({Right, Enter, 'l', Esc, Esc, Enter});
+  core::RunCommand("CONFIG");
+  EXPECT_EQ(con->keysQueued(), 0u);
+  EXPECT_EQ(cfg.screen.statusLine, 0);
+  EXPECT_EQ(ui::terminalScreen().rows(), 25) << "the screen rebuilt without the status line";
+  config::loadConfig();
+  EXPECT_EQ(cfg.screen.statusLine, 0);
 }
 
 }  // namespace
