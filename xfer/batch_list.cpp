@@ -222,7 +222,10 @@ std::string batchListText(const BatchList& list, std::size_t maxSize) {
 // --- Finding files ----------------------------------------------------------------------------
 
 std::vector<BatchEntry> matchFiles(const std::string& line, const std::string& base, long speed) {
-  auto [dirPart, pattern] = splitLine(line);
+  // Named copies, not structured bindings: the lambda below captures the pattern.
+  const auto parts = splitLine(line);
+  const std::string& dirPart = parts.first;
+  const std::string& pattern = parts.second;
   std::vector<BatchEntry> found;
   if (pattern.empty()) return found;
   const std::string dir =
