@@ -2,10 +2,15 @@
 // window change (SIGWINCH), a telnet server gets a new window size, and switching the status
 // line or the line mode tells the port; TERM of a program follows the emulation.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/comm_port.h"
@@ -74,6 +79,54 @@ TEST(WindowSizeTest, TelnetSendsTheNewSizeOnceTheOptionIsAgreed) {
   const std::vector<std::uint8_t> resized = {t::kIac, t::kSb, t::kOptNaws, 0,       80,
                                              0,       255,    255,         t::kIac, t::kSe};
   EXPECT_EQ(reply, resized);
+}
+
+// A telnet server of the test's own: it asks for the window size and keeps every size report.
+TEST(WindowSizeTest, ATelnetServerIsToldTheRowsAndEveryChange) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  const std::string first = std::string("\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0", 9);
+  const std::string second = std::string("\xFF\xFA\x1F\x00\x50\x00\x32\xFF\xF0", 9);
+  std::string heard;
+  std::atomic<bool> gotFirst{false};
+  std::thread server([&] {
+    int c = ::accept(listener, nullptr, nullptr);
+    timeval tv{10, 0};
+    ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const std::uint8_t doNaws[] = {t::kIac, t::kDo, t::kOptNaws};
+    ::send(c, doNaws, sizeof doNaws, 0);
+    char buf[256];
+    while (heard.find(second) == std::string::npos) {
+      ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      heard.append(buf, static_cast<std::size_t>(n));
+      if (heard.find(first) != std::string::npos) gotFirst = true;
+    }
+    gotFirst = true;
+    ::close(c);
+  });
+  platform::NetModemOptions o;
+  o.rows = 24;
+  auto dev = platform::openNetModem("127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), o);
+  ASSERT_TRUE(dev);
+  // The server's question is answered as its bytes are read.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::uint8_t buf[64];
+  while (!gotFirst && std::chrono::steady_clock::now() < until) dev->read(buf, sizeof buf);
+  dev->setWindowSize(80, 50);
+  server.join();
+  dev->shutdown();
+  ::close(listener);
+  EXPECT_NE(heard.find(first), std::string::npos) << "80 x 24 when asked";
+  EXPECT_LT(heard.find(first), heard.find(std::string("\xFF\xFA\x1F\x00\x50\x00\x32", 7)))
+      << "then 80 x 50";
 }
 
 // A device that keeps the sizes it is told.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 
 #include "comm/fakes.h"
@@ -73,6 +74,23 @@ TEST_F(PortErrorTest, StartUpNamesTheDeviceOrAddressAndTheReasonOnce) {
     EXPECT_EQ(count(text, c.message), 1) << text;
     comm::commPort().Close();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PortErrorTest, AConfigurationThatCannotBeSavedAtTheEndIsNamedWithTheReason) {
+  namespace fs = std::filesystem;
+  const fs::path old = fs::current_path();
+  char tmpl[] = "/tmp/qxsaveXXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  fs::current_path(tmpl);
+  fs::create_directory("QX.CFG");  // cannot be replaced by a file
+  EXPECT_EXIT(core::Shutdown(), ::testing::ExitedWithCode(1),
+              std::string("cannot save ") + tmpl + "/QX.CFG: Is a directory");
+  fs::current_path(old);
+  fs::remove_all(tmpl);
 }
 
 }  // namespace
