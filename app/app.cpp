@@ -205,6 +205,7 @@ int runMain(int argc, char** argv) {
   con.setCursorShape(ui::NormalCursorShape());
   // 14. The port poll thread, terminal mode, the session threads.
   comm::StartPortPoll();
+  core::openTransferStatusSocket();
   core::StartTerminalMode();
   if (!core::startSession()) {
     con.shutdown();

@@ -437,18 +437,27 @@ void transferStatusWrite(const void* data, std::size_t length) {
   statusServer.send(data, length);
 }
 
-std::string openTransferStatusSocket() {
-  if (statusTried.exchange(true)) return "";
+std::string transferStatusNoticeText;
+
+void openTransferStatusSocket() {
+  if (statusTried.exchange(true)) return;
   std::string path = transferStatusPath();
   switch (statusServer.create(path)) {
     case platform::StatusSocketServer::CreateResult::kOk:
-      return "";
+      return;
     case platform::StatusSocketServer::CreateResult::kInUse:
-      return "Another run serves the transfer status socket " + path + ": this one goes without it";
+      transferStatusNoticeText =
+          "Another run serves the transfer status socket " + path + ": this one goes without it";
+      return;
     case platform::StatusSocketServer::CreateResult::kFailed:
       break;
   }
-  return "The transfer status socket " + path + " cannot be made: this run goes without it";
+  transferStatusNoticeText =
+      "The transfer status socket " + path + " cannot be made: this run goes without it";
+}
+
+const std::string& transferStatusNotice() {
+  return transferStatusNoticeText;
 }
 
 void closeTransferStatusSocket() {

@@ -80,10 +80,12 @@ SessionState& session();
 // Starts the gates and the status, display, keyboard and screen threads; false when they
 // cannot be made.
 bool startSession();
-// Makes the transfer status socket (once per run). Returns "" when it serves, else the one
-// message that says why the run goes without it (another live run serves the path, or it
-// cannot be made); a live run's socket is never taken over.
-std::string openTransferStatusSocket();
+// Makes the transfer status socket (once per run; start-up does it before terminal mode). A
+// live run's socket is never taken over: the run goes without one then.
+void openTransferStatusSocket();
+// "" when the socket serves, else the one message that says why the run goes without it
+// (another live run serves the path, or it cannot be made).
+const std::string& transferStatusNotice();
 // Closes the socket's connections and removes its file (at the end of the run).
 void closeTransferStatusSocket();
 // The main thread's work for the rest of the run: serves the transfer status socket (made

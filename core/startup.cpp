@@ -288,8 +288,6 @@ void StartTerminalMode() {
   ts.SetBackground(cfg.colours.termBg);
   ts.Clear();
 
-  std::string statusSocketNotice = openTransferStatusSocket();
-
   if (cl.seamless) {
     RestoreSeamlessState(cl.stateFile);
     if (!config::seamlessMode) cfg.files.lineFeeds = savedLineFeeds;
@@ -313,7 +311,7 @@ void StartTerminalMode() {
   // once, here, before anything else happens.
   std::vector<std::string> notices = config::loadNotices();
   for (const std::string& n : keys::loadNotices()) notices.push_back(n);
-  if (!statusSocketNotice.empty()) notices.push_back(statusSocketNotice);
+  if (!transferStatusNotice().empty()) notices.push_back(transferStatusNotice());
   for (const std::string& n : notices) localMessage(n + "\n\r");
   if (!notices.empty()) localMessage("\n\r");
   localMessage("Initializing communications port\n\r");
