@@ -2,7 +2,12 @@
 // mode recording a log-in that replays against a fresh run of the same remote program.
 #include <chrono>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include "core/commands.h"
+#include "dialer/phone_book.h"
 #include "script/learn.h"
 #include "script_fixture.h"
 #include "ui/keyboard.h"
@@ -65,6 +70,50 @@ TEST_F(SessionScriptTest, GetStrRemoteQXFromARemoteThatTypesSlowly) {
   EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
   // What was typed was shown as it came: "slow", the CR, then "ab" over its start.
   EXPECT_EQ(screenText().substr(0, 5), "abow\n");
+}
+
+TEST_F(SessionScriptTest, DialQXConnectsAndHandsOverToTheEntrysScript) {
+  // The remote system: a TCP listener that greets whoever connects.
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ::listen(listener, 1);
+  socklen_t len = sizeof sa;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
+  std::thread remote([listener] {
+    int c = ::accept(listener, nullptr, nullptr);
+    if (c < 0) return;
+    const char hello[] = "Welcome to the dialed host\r\n";
+    (void)!::write(c, hello, sizeof hello - 1);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ::close(c);
+  });
+
+  // The built-in modem on the port, and a directory whose second entry names a script.
+  comm::commPort().Close();
+  comm::commPort().SetDeviceFactory(nullptr);
+  config::cfg.port.port = 9;
+  config::setFieldText(config::cfg.port.pipeName, "");
+  config::setFieldText(config::cfg.files.phoneFile, (dir / "QXFON").string());
+  comm::commPort().Open(9, 38400, 0, 8, 1);
+  auto& book = dialer::phoneBook();
+  dialer::clearPhoneBook(book, dialer::configBlankValues());
+  dialer::setText(book.entries[1].name, "Dial host");
+  dialer::setText(book.entries[1].number, "127.0.0.1:" + std::to_string(ntohs(sa.sin_port)));
+  dialer::setText(book.entries[1].script, "chain.cmd");
+  book.loaded = true;
+  write("chain.cmd", "/* */\ncall lineout '" + (dir / "chain.txt").string() +
+                         "', 'chained [' || arg(1) || '] online=' || GetQX('ONLINE')\n");
+
+  EXPECT_EQ(run("call DialQX 'Dial host'\ncall lineout out, 'went on after dialing'"), "");
+  EXPECT_EQ(scripttest::readText(dir / "chain.txt"), "chained [] online=1\n");
+  EXPECT_TRUE(core::session().connectScript.empty());
+  EXPECT_FALSE(script::scriptRunning());
+  remote.join();
+  ::close(listener);
+  book = dialer::PhoneBook{};
 }
 
 // Learn mode on its own: what the remote side sent and the user typed, and the file it makes.
