@@ -249,3 +249,29 @@ TEST_F(LearnTest, ALearnedLogInReplaysToTheSameScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+long residentKb() {
+  std::ifstream in("/proc/self/statm");
+  long size = 0, resident = 0;
+  in >> size >> resident;
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST_F(SessionScriptTest, TenThousandCallsDoNotLeak) {
+  const std::string body =
+      "do i = 1 to 10000\n"
+      "  x = GetQX('TIMEOUT') || GetQX('DIALERNAME')\n"
+      "  call DispQX ''\n"
+      "  if i // 2500 = 0 then call lineout out, i\n"
+      "end";
+  run(body);  // the interpreter's and the screen's own first allocations
+  long before = residentKb();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(run(body), "2500\n5000\n7500\n10000\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(residentKb() - before, 1024) << "kB grown over 10000 calls";
+}
+
+}  // namespace
