@@ -59,6 +59,7 @@ bool Learner::start(const std::string& name) {
   std::lock_guard g(mutex_);
   if (file_ != nullptr) std::fclose(file_);
   file_ = f;
+  recording_ = true;
   received_.clear();
   typedLine_.clear();
   found_.clear();
@@ -73,6 +74,7 @@ void Learner::stop() {
   std::fputs("    Exit\n", file_);
   std::fclose(file_);
   file_ = nullptr;
+  recording_ = false;
 }
 
 bool Learner::on() const {
@@ -81,6 +83,7 @@ bool Learner::on() const {
 }
 
 void Learner::receiveStep(std::uint8_t c) {
+  if (!recording_) return;  // every received byte passes here: no lock while idle
   std::lock_guard g(mutex_);
   if (file_ == nullptr || typingStarted_ || c == 0) return;
   if (received_.size() >= kReceivedKept) received_.pop_front();

@@ -3,6 +3,7 @@
 // that replaying the file repeats the dialogue.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -43,6 +44,7 @@ class Learner {
 
   mutable std::mutex mutex_;
   std::FILE* file_ = nullptr;
+  std::atomic<bool> recording_{false};  // file_ is open
   std::string typedLine_;
   bool typingStarted_ = false;
   bool lineComplete_ = false;

@@ -11,7 +11,9 @@ static_assert(sizeof(Cell) == 2, "a screen cell is a character byte and an attri
 
 namespace {
 
-int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int clampInt(int v, int lo, int hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // How often a scrolling Write tries to empty the changed range before leaving it to the screen
 // thread (a second writer could otherwise keep it from ever being empty).
@@ -22,20 +24,57 @@ constexpr int kPromptFlushTries = 16;
 // --- Hand-over between writers and the copier ------------------------------------------------
 
 // A change starts only while no copy runs; several writers may be inside at once.
-void TerminalScreen::beginChange() {
-  std::unique_lock lock(sync_);
-  syncCv_.wait(lock, [this] { return updateIdle_; });
-  ++writers_;
+void TerminalScreen::enterWriter() {
+  for (;;) {
+    writers_.fetch_add(1);
+    if (updateIdle_.load()) return;
+    leaveWriter();  // a copy is starting or running: wait for its end and try again
+    std::unique_lock lock(sync_);
+    syncCv_.wait(lock, [this] { return updateIdle_.load(); });
+  }
 }
 
-// Ends a change and widens the changed range to cover cells first..last.
+void TerminalScreen::leaveWriter() {
+  if (writers_.fetch_sub(1) == 1 && !updateIdle_.load()) wakeCopier();
+}
+
+void TerminalScreen::wakeCopier() {
+  { std::lock_guard lock(sync_); }  // a waiter is either before its look or asleep
+  syncCv_.notify_all();
+}
+
+void TerminalScreen::beginChange() {
+  enterWriter();
+}
+
+// Ends a change and widens the changed range to cover cells first..last. The copier is woken
+// only when it has something new to wait for: the first change since its last copy, or the
+// last writer leaving while a copy waits to start.
 void TerminalScreen::endChange(int first, int last) {
-  std::lock_guard lock(sync_);
-  if (first >= 0 && last >= first) {
-    if (first_ < 0 || first < first_) first_ = first;
-    if (last > last_) last_ = last;
+  const bool wake = widen(first, last);
+  leaveWriter();
+  if (wake) wakeCopier();
+}
+
+bool TerminalScreen::widen(int first, int last) {
+  if (first < 0 || last < first) return false;
+  int f = first_.load();
+  const bool wasClean = f < 0;
+  while ((f < 0 || first < f) && !first_.compare_exchange_weak(f, first)) {
   }
-  if (--writers_ == 0) syncCv_.notify_all();
+  int l = last_.load();
+  while (last > l && !last_.compare_exchange_weak(l, last)) {
+  }
+  return wasClean;
+}
+
+// One cell as a whole change.
+void TerminalScreen::putCell(int index, Cell cell) {
+  enterWriter();
+  cells_[index] = cell;
+  const bool wake = widen(index, index);
+  leaveWriter();
+  if (wake) wakeCopier();
 }
 
 // --- Life cycle --------------------------------------------------------------------------------
@@ -67,10 +106,8 @@ void TerminalScreen::Release() {
   cells_.clear();
   cells_.shrink_to_fit();
   rows_ = 0;
-  {
-    std::lock_guard lock(sync_);
-    first_ = last_ = -1;
-  }
+  first_ = -1;
+  last_ = -1;
   endChange(-1, -1);
 }
 
@@ -96,9 +133,13 @@ void TerminalScreen::GotoXY(int x, int y) {
   syncCv_.notify_all();  // a cursor move alone is work for the screen thread
 }
 
-int TerminalScreen::WhereX() const { return x_; }
+int TerminalScreen::WhereX() const {
+  return x_;
+}
 
-int TerminalScreen::WhereY() const { return origin_ ? y_ - top_ + 1 : y_.load(); }
+int TerminalScreen::WhereY() const {
+  return origin_ ? y_ - top_ + 1 : y_.load();
+}
 
 void TerminalScreen::placeCursor(int x, int y) {
   x_ = clampInt(x, 1, kCols + 1);
@@ -159,10 +200,7 @@ void TerminalScreen::Write(std::string_view text) {
         x_ = kCols;  // no wrap: the last column is overwritten
       }
     }
-    beginChange();
-    int index = (y_ - 1) * kCols + (x_ - 1);
-    cells_[index] = Cell{b, attr_};
-    endChange(index, index);
+    putCell((y_ - 1) * kCols + (x_ - 1), Cell{b, attr_});
     x_ = x_ + 1;
     // Right after a scroll (a new line with a prompt, typically) show each character at once,
     // unless a receive backlog is waiting: then the screen thread alone keeps up.
@@ -192,9 +230,13 @@ void TerminalScreen::SetAttribute(int a) {
   endChange(-1, -1);
 }
 
-std::uint8_t TerminalScreen::Attribute() const { return attr_; }
+std::uint8_t TerminalScreen::Attribute() const {
+  return attr_;
+}
 
-void TerminalScreen::SetAutoWrap(int flag) { autoWrap_ = flag ? 1 : 0; }
+void TerminalScreen::SetAutoWrap(int flag) {
+  autoWrap_ = flag ? 1 : 0;
+}
 
 void TerminalScreen::SetRegion(int top, int bottom, int origin) {
   int rows = std::max(rows_, 1);
@@ -299,12 +341,11 @@ void TerminalScreen::Flush() {
   std::unique_lock lock(sync_);
   // Another copy running: it shows our changes too.
   if (!platform::clock().waitFor(lock, syncCv_, platform::Millis(1),
-                                 [this] { return updateIdle_; }))
+                                 [this] { return updateIdle_.load(); }))
     return;
   updateIdle_ = false;  // from here no change starts
-  syncCv_.wait(lock, [this] { return writers_ == 0; });
-  int first = first_, last = last_;
-  first_ = last_ = -1;
+  syncCv_.wait(lock, [this] { return writers_.load() == 0; });
+  int first = first_.exchange(-1), last = last_.exchange(-1);
   lock.unlock();
 
   if (rows_ > 0) {
@@ -329,9 +370,8 @@ void TerminalScreen::Flush() {
 
 bool TerminalScreen::WaitForWork(platform::Millis limit) {
   std::unique_lock lock(sync_);
-  return platform::clock().waitFor(lock, syncCv_, limit, [this] {
-    return first_ >= 0 || x_ != shownX_ || y_ != shownY_;
-  });
+  return platform::clock().waitFor(
+      lock, syncCv_, limit, [this] { return first_ >= 0 || x_ != shownX_ || y_ != shownY_; });
 }
 
 bool TerminalScreen::HasPending() const {

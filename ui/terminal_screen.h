@@ -101,6 +101,13 @@ class TerminalScreen {
   void beginChange();
   void endChange(int first, int last);  // cell indices touched; first < 0 for none
   void endRows(int top, int bottom) { endChange((top - 1) * kCols, bottom * kCols - 1); }
+  // Counts a writer in (waiting while a copy runs) and out (waking a copy that waits).
+  void enterWriter();
+  void leaveWriter();
+  // Widens the changed range (as a counted writer); true when it was empty.
+  bool widen(int first, int last);
+  void wakeCopier();
+  void putCell(int index, platform::Cell cell);
   // Unbracketed cell work.
   void scrollUpCells(int top, int bottom, int n);
   void scrollDownCells(int top, int bottom, int n);
@@ -119,12 +126,15 @@ class TerminalScreen {
   // The cursor last given to the console (0 = not yet shown).
   std::atomic<int> shownX_{0}, shownY_{0};
 
-  // Hand-over: updateIdle_ is posted while no copy runs; writerIdle is "writers_ == 0".
+  // Hand-over: updateIdle_ is posted while no copy runs; writerIdle is "writers_ == 0". A
+  // writer counts itself in and then looks at updateIdle_; the copier clears updateIdle_ and
+  // then waits for writers_ to reach 0 (both in one total order), so that a cell is stored
+  // without a lock while no copy runs. The lock serves the waits and their wake-ups.
   mutable std::mutex sync_;
   std::condition_variable syncCv_;
-  bool updateIdle_ = true;
-  int writers_ = 0;
-  int first_ = -1, last_ = -1;  // changed range as cell indices; -1 when empty
+  std::atomic<bool> updateIdle_{true};
+  std::atomic<int> writers_{0};
+  std::atomic<int> first_{-1}, last_{-1};  // changed range as cell indices; -1 when empty
 
   std::mutex probeMutex_;
   std::function<std::size_t()> probe_;
