@@ -16,6 +16,7 @@
 #include "keys/macro_file.h"
 #include "keys/xlate.h"
 #include "keys/xlate_file.h"
+#include "platform/dir_scan.h"
 #include "platform/files.h"
 #include "record/capture.h"
 #include "record/recording_commands.h"
@@ -23,6 +24,7 @@
 #include "record/usage_log.h"
 #include "script/host.h"
 #include "ui/terminal_screen.h"
+#include "xfer/batch_list.h"
 
 namespace script {
 
@@ -56,28 +58,32 @@ bool fileExists(const std::string& name) {
   return !name.empty() && fs::is_regular_file(platform::resolvePath(name), ec);
 }
 
-std::string currentDirectory() {
-  std::error_code ec;
-  fs::path p = fs::current_path(ec);
-  return ec ? std::string("/") : p.string();
+// The directory the user works in (CHANGE DIR's, where transfers and the shell start); a
+// relative value is taken from it.
+std::string workDirectory() {
+  return xfer::navigatorPath();
 }
 
-// The mount point the current directory lies on (where the system speaks of a drive).
-std::string currentMount() {
-  const std::string cwd = currentDirectory();
-  std::string best = "/";
-  for (const auto& m : platform::mountPoints()) {
-    const std::string& d = m.dir;
-    bool inside =
-        cwd == d || (cwd.compare(0, d.size(), d) == 0 && (d.back() == '/' || cwd[d.size()] == '/'));
-    if (inside && d.size() > best.size()) best = d;
-  }
-  return best;
+std::string absoluteFrom(const std::string& value) {
+  fs::path p(value);
+  if (p.is_relative()) p = fs::path(workDirectory()) / p;
+  return p.lexically_normal().string();
 }
 
-void changeDirectory(const std::string& dir) {
+// CURRENTDIR: a directory that exists becomes the one the user works in.
+void changeDirectory(const std::string& value) {
   std::error_code ec;
-  if (!dir.empty()) fs::current_path(platform::resolvePath(dir), ec);
+  if (value.empty()) return;
+  std::string dir = absoluteFrom(value);
+  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (fs::is_directory(dir, ec)) xfer::setNavigatorPath(dir);
+}
+
+// CURRENTDISK: the "drive" is a mounted file system; naming one moves there.
+void changeDrive(const std::string& value) {
+  const std::string dir = absoluteFrom(value);
+  for (const auto& d : platform::driveList())
+    if (d == dir) xfer::setNavigatorPath(d);
 }
 
 dialer::PhoneEntry& entry() {
@@ -187,10 +193,11 @@ const std::vector<Keyword>& keywords() {
                    return std::string(p.OpenPort() != 0 && (p.ModemStatus() & 0x80) ? "1" : "0");
                  },
                  [](const std::string&, const Third&) {}});
-    k.push_back({"CURRENTDIR", [] { return currentDirectory(); },
+    k.push_back({"CURRENTDIR", [] { return workDirectory(); },
                  [](const std::string& v, const Third&) { changeDirectory(v); }});
-    k.push_back({"CURRENTDISK", [] { return currentMount(); },
-                 [](const std::string& v, const Third&) { changeDirectory(v); }});
+    k.push_back({"CURRENTDISK",
+                 [] { return platform::driveOf(workDirectory(), platform::driveList()); },
+                 [](const std::string& v, const Third&) { changeDrive(v); }});
     k.push_back(textField("LOGFILE", files.logFile));
     k.push_back({"LOG", [] { return numberText(config::cfg.files.usageLog); },
                  [](const std::string& v, const Third& third) {

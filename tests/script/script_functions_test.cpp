@@ -11,6 +11,7 @@
 #include "record/screen_dump.h"
 #include "record/usage_log.h"
 #include "script_fixture.h"
+#include "xfer/batch_list.h"
 #include "xfer/protocols.h"
 #include "xfer/transfer_commands.h"
 
@@ -339,15 +340,22 @@ TEST_F(FunctionTest, CaptureOnWithoutAFileUsesCaptureFil) {
 }
 
 TEST_F(FunctionTest, CurrentDirectoryAndDisk) {
+  const std::string was = xfer::navigatorPath();
   fs::create_directories(dir / "sub");
-  EXPECT_EQ(run("call SetQX 'CURRENTDIR', '" + (dir / "sub").string() +
-                "'\ncall lineout out, GetQX('CURRENTDIR')"),
+  // A relative name is taken from the directory the user works in; one that does not exist
+  // changes nothing. The process's own directory stays.
+  EXPECT_EQ(run("call SetQX 'CURRENTDIR', '" + dir.string() + "'\n" +
+                "call SetQX 'CURRENTDIR', 'sub'\ncall SetQX 'CURRENTDIR', 'nowhere'\n" +
+                "call lineout out, GetQX('CURRENTDIR')"),
             (dir / "sub").string() + "\n");
+  EXPECT_EQ(fs::current_path(), dir);
   std::string disk = run("call lineout out, GetQX('CURRENTDISK')");
-  ASSERT_FALSE(disk.empty());
-  EXPECT_EQ(disk[0], '/');
-  EXPECT_EQ((dir / "sub").string().compare(0, disk.size() - 1, disk.substr(0, disk.size() - 1)), 0);
-  fs::current_path(dir);
+  ASSERT_GT(disk.size(), 1u);
+  disk.pop_back();
+  EXPECT_EQ((dir / "sub").string().compare(0, disk.size(), disk), 0) << disk;
+  // Naming a mounted file system moves there.
+  EXPECT_EQ(run("call SetQX 'CURRENTDISK', '/'\ncall lineout out, GetQX('CURRENTDIR')"), "/\n");
+  xfer::setNavigatorPath(was);
 }
 
 TEST_F(FunctionTest, SayGoesToTheTerminalAndTheStatusRowTellsAScriptRuns) {
