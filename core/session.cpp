@@ -90,8 +90,12 @@ void statusThreadMain() {
 }
 
 void displayThreadMain() {
+  // Reads of up to 4 KiB, taken in slices: between slices a pause (a menu, a command) stops
+  // the loop, and what it has not handled goes back to the buffer, in order.
+  constexpr int kRead = 4096;
+  constexpr long kSlice = 256;
   auto& rb = comm::receiveBuffer();
-  std::uint8_t buf[25];
+  static thread_local std::uint8_t buf[kRead];
   int idle = 0;
   for (;;) {
     displayGate().wait();
@@ -109,16 +113,27 @@ void displayThreadMain() {
       continue;
     }
     idle = 0;
+    const bool utf8 = remoteSpeaksUtf8();
     pending.next = buf;
     pending.end = buf + n;
-    if (!remoteSpeaksUtf8()) {
-      while (pending.next < pending.end) receiveOne(*pending.next++);
-      continue;
-    }
-    std::uint8_t cells[2];
     while (pending.next < pending.end) {
-      int k = utf8In.feed(*pending.next++, cells);
-      for (int i = 0; i < k; ++i) receiveOne(cells[i]);
+      if (pending.next != buf && !displayGate().posted()) {
+        rb.Unread(pending.next, static_cast<std::size_t>(pending.end - pending.next));
+        pending.next = pending.end = nullptr;
+        break;
+      }
+      // A watcher may hand the rest back meanwhile (pending then empty).
+      const std::uint8_t* slice =
+          pending.end - pending.next > kSlice ? pending.next + kSlice : pending.end;
+      if (!utf8) {
+        while (pending.next < pending.end && pending.next < slice) receiveOne(*pending.next++);
+        continue;
+      }
+      std::uint8_t cells[2];
+      while (pending.next < pending.end && pending.next < slice) {
+        int k = utf8In.feed(*pending.next++, cells);
+        for (int i = 0; i < k; ++i) receiveOne(cells[i]);
+      }
     }
   }
 }

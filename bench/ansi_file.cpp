@@ -1,0 +1,57 @@
+// The ANSI emulation alone on a file of remote output: a terminal screen with a line recorder
+// and scroll-back, fed byte by byte as the receive loop feeds it, timed in this thread's CPU.
+// bench/display.sh compares the display path of the running program with it.
+//   bench_ansi_file FILE  ->  "ansi-alone BYTES_PER_CPU_SECOND"
+#include <time.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "config/config_record.h"
+#include "emul/driver.h"
+#include "record/line_recorder.h"
+#include "record/scrollback.h"
+#include "ui/terminal_screen.h"
+
+namespace {
+
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_ansi_file FILE\n");
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  config::cfg.files.scrollBack = 1;
+  config::cfg.colours.termFg = 7;
+  ui::TerminalScreen screen;
+  screen.Create(24);
+  record::ScrollBack scrollBack;
+  scrollBack.Enable();
+  record::LineRecorder recorder(&scrollBack);
+  emul::EmulationContext ctx;
+  ctx.screen = &screen;
+  ctx.recorder = &recorder;
+  emul::EmulationSet set(ctx);
+  set.select(emul::kAnsi);
+  emul::EmulationDriver& d = *set.current();
+  const double start = threadCpuSeconds();
+  for (char c : stream) {
+    auto b = static_cast<std::uint8_t>(c);
+    d.receiveByte(b, b);
+  }
+  const double seconds = threadCpuSeconds() - start;
+  std::printf("ansi-alone %.0f\n", static_cast<double>(stream.size()) / seconds);
+  return 0;
+}
