@@ -52,6 +52,7 @@ void resetHost() {
   h.pacing = 0;
   h.localOnly = false;
   h.echoBack = false;
+  h.editing = false;
 }
 
 const std::vector<std::string>& functionNames() {
@@ -180,8 +181,10 @@ std::string readString(Source src, const std::vector<std::string>& args) {
     con.setCursorAbs(ts.WhereY() - 1, ts.WhereX() - 1);
     if (result.size() > static_cast<std::size_t>(max)) result.resize(static_cast<std::size_t>(max));
     int width = std::max<int>(1, std::min<int>(static_cast<int>(max), 81 - ts.WhereX()));
+    host().editing = true;
     ui::EditLine(result, static_cast<int>(max), width, "", {28, 224, 1}, {13, 27},
                  static_cast<int>(result.size()));
+    host().editing = false;
     emul::feedEmulation(result);
     return result;
   }

@@ -20,6 +20,7 @@ struct HostState {
   std::atomic<int> pacing{0};    // ms before each byte SendQX and DiseQX send
   std::atomic<bool> localOnly{false};
   std::atomic<bool> echoBack{false};
+  std::atomic<bool> editing{false};  // GetStrLocalQX is in the line editor
 };
 HostState& host();
 // Puts the host's state back as a run starts with it (tests).

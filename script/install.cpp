@@ -29,6 +29,8 @@ bool keyFilter(platform::KeyCode key) {
   learner().keyArriving(key);
   if (key != ui::kKeyCtrlC || !scriptRunning()) return false;
   haltScript();
+  // The line editor ends on Esc only.
+  if (host().editing) platform::console().pushKey(ui::kKeyEsc);
   return true;
 }
 

@@ -33,6 +33,7 @@ TEST_F(SessionScriptTest, CtrlCHaltsAScriptWithinHalfASecond) {
       {"waiting in GetKeyLocalQX without a timeout",
        "call SetQX 'TIMEOUT', 0; x = GetKeyLocalQX()"},
       {"waiting in GetStrRemoteQX", "x = GetStrRemoteQX()"},
+      {"editing in GetStrLocalQX", "x = GetStrLocalQX('abc')"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
