@@ -41,6 +41,8 @@ TEST_F(FunctionTest, EveryFunctionAgainstTheInterpreter) {
        "call SendQX 'a^^^^b^'", "", "a^b", nullptr},
       {"DiseQX shows and sends", nullptr, "call DiseQX 'hi^M^J'", "", "hi\r\n",
        [](FunctionTest& t) { EXPECT_EQ(t.screenText().substr(0, 3), "hi\n"); }},
+      {"a text is cut to 255 bytes", nullptr, "call SendQX copies('x', 300)", "",
+       std::string(255, 'x'), nullptr},
       {"LOCALONLY keeps SendQX off the port", nullptr,
        "call SetQX 'LocalOnly', 'on'; call SendQX 'x'; call DiseQX 'y'", "", "", nullptr},
       {"GetKeyQX takes a typed key", [](FunctionTest& t) { t.console.pushKey(0x256B); },
@@ -329,6 +331,7 @@ TEST_F(FunctionTest, KeywordTable) {
 }
 
 TEST_F(FunctionTest, CaptureOnWithoutAFileUsesCaptureFil) {
+  config::setFieldText(config::cfg.files.captureFile, "");
   EXPECT_EQ(run("call SetQX 'CAPTURE', 'ON'\ncall lineout out, GetQX('CAPTURE')"), "1\n");
   EXPECT_EQ(config::fieldText(config::cfg.files.captureFile), "CAPTURE.FIL");
   EXPECT_TRUE(fs::exists(dir / "CAPTURE.FIL"));
