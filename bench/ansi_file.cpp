@@ -28,8 +28,8 @@ double threadCpuSeconds() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_ansi_file FILE\n");
-    return 2;
+    std::printf("bench_ansi_file FILE: run by bench/display.sh on its output file\n");
+    return 0;
   }
   std::ifstream in(argv[1], std::ios::binary);
   const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
