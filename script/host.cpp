@@ -441,6 +441,8 @@ void haltScript() {
 
 void runScript(const std::string& name, const std::string& arguments) {
   auto& h = host();
+  // One script at a time: a script that reaches RUN SCRIPT again (through a macro) goes on alone.
+  if (h.running) return;
   const std::string path = resolveScriptPath(name);
   showScriptLine();
 

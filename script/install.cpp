@@ -64,7 +64,7 @@ void install() {
       [](const std::string& name, const std::string& params) { runScript(name, params); });
   core::registerCommand("LEARN SCRIPT", 0, [](std::string&) { learnScriptCommand(); });
   core::addReceiveWatcher(core::ReceiveWatch::Learn,
-                          [](std::uint8_t c) { learner().receiveStep(c); });
+                          [&l = learner()](std::uint8_t c) { l.receiveStep(c); });
   core::addKeyWatcher([](ui::KeyCode k) { learner().typed(k); });
   core::statusSources().learning = [] { return learner().on(); };
   dialer::setLearnStarter([](const std::string& name) { startLearning(name); });

@@ -99,6 +99,11 @@ TEST_F(FunctionTest, EveryFunctionAgainstTheInterpreter) {
        [](FunctionTest&) { keys::macroTable.add(keys::makeKeyRecord("Alt-H", "hello^M", 0x2300)); },
        "call lineout out, '[' || DoMacroQX('alt-h') || ']'; call lineout out, DoMacroQX('Nope')",
        "[]\nNOT FOUND\n", "hello\r", nullptr},
+      {"a macro that runs a script while one runs does nothing",
+       [](FunctionTest&) {
+         keys::macroTable.add(keys::makeKeyRecord("Again", "{RUN SCRIPT t.cmd}", 0x2200));
+       },
+       "call lineout out, 'once'; call DoMacroQX 'Again'", "once\n", "", nullptr},
       {"GetQX of an unknown keyword is empty", nullptr,
        "call lineout out, '[' || GetQX('NOSUCH') || ']'", "[]\n", "", nullptr},
   };
