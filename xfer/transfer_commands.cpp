@@ -240,8 +240,20 @@ void cancelAgain(Link& link) {
 
 // The block protocols in the transfer window; the engine's result (0 on success).
 int runBlockTransfer(bool download, ProtocolKind kind, const std::string& what) {
-  XferWindow& w = openTransferWindow();
   CommandLink cl;
+  // The window's carrier check lets the engine read what the remote side sent before it hung
+  // up (a Ymodem-G sender leaves as soon as its last block is out).
+  XferEnvironment env = XferEnvironment::Default();
+  env.modemStatus = [&cl] {
+    std::uint8_t status = comm::commPort().ModemStatus();
+    if (cl.link.holdsInput() || cl.link.inputWaiting()) status |= 0x80;
+    return status;
+  };
+  XferWindow w(env);
+  auto& con = platform::console();
+  con.window(1, 1, 80, 25);
+  con.setCursorShape(platform::CursorShape::Hidden);
+  w.xferOpenWindow();
   int result = 128;
   // The abort point: whatever abandons the transfer comes back here as a failure.
   try {

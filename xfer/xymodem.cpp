@@ -215,6 +215,8 @@ class XySession {
   bool streaming_ = false;         // Ymodem-G sending
   bool streamingReceive_ = false;  // Ymodem-G receiving: 'G' asked, no block acknowledged
   int blockLen_ = 128;
+  bool headerSeen_ = false;  // a Ymodem block 0 has been asked for in this batch
+  int filesDone_ = 0;        // files of the batch received whole
   bool firstBlock_ = true;
   int lastRx_ = 0;
   long bytesLeft_ = 0;
@@ -248,7 +250,8 @@ int XySession::readByte(int tenths) {
 // ESC from the user or a lost carrier abandons the transfer.
 void XySession::poll() {
   if (link_.userAbort()) throw TransferAborted{false};
-  if (!link_.carrier()) throw TransferAborted{true};
+  // What the remote side sent before it hung up is read first.
+  if (!link_.carrier() && !link_.holdsInput() && !link_.inputWaiting()) throw TransferAborted{true};
 }
 
 // Reads and drops what arrives until the line has been quiet for two seconds.
@@ -397,9 +400,12 @@ bool XySession::receiveData() {
   }
 }
 
-// Reads Ymodem's block 0: 0 when read, kError on failure.
+// Reads Ymodem's block 0: 0 when read, kError on failure. What waits before the batch's first
+// header is dropped; later, the sender may already have sent the next header (a Ymodem-G
+// sender does not wait for our request), and it is kept.
 int XySession::receiveHeader() {
-  link_.purgeInput();
+  if (!headerSeen_) link_.purgeInput();
+  headerSeen_ = true;
   for (;;) {
     firstBlock_ = true;
     link_.send(streamingReceive_ ? std::uint8_t{'G'} : crc_ ? std::uint8_t{'C'} : kXyNak);
@@ -516,16 +522,32 @@ int XySession::receive(const std::string& target) {
       directory_ = target.empty() ? "." : target;
       if (directory_.back() != '/') directory_ += '/';
       for (ok = false;;) {
-        if (receiveHeader() != 0) break;
+        // A Ymodem-G sender that hangs up where the next header was due, after a whole file, has
+        // ended its batch: lrzsz's sb does not wait for its last block to reach us, and
+        // a terminal's hang-up can take that block with it.
+        int header;
+        try {
+          header = receiveHeader();
+        } catch (const TransferAborted& why) {
+          if (!why.carrierLost || !streamingReceive_ || filesDone_ == 0) throw;
+          ok = true;
+          break;
+        }
+        if (header != 0) break;
         if (parser_.data()[0] == 0) {
           ok = true;
           break;
         }
         if (!openIncoming() || !receiveData()) break;
+        ++filesDone_;
       }
     }
     if (ok) {
-      ui_.showStatus("");
+      // The remote side may hang up as soon as the transfer is done: that is no failure.
+      try {
+        ui_.showStatus("");
+      } catch (const TransferAborted&) {
+      }
       return 0;
     }
   } catch (const XyFailed&) {

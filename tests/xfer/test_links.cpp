@@ -215,7 +215,9 @@ int NoisyLink::readByte(int tenths) {
     auto take = [&](std::uint8_t b) {
       std::size_t at = inCount_++;
       if (dropIn.count(at)) return;
-      store_.push_back(flipIn.count(at) ? static_cast<std::uint8_t>(b ^ 0x5A) : b);
+      const bool flip = flipIn.count(at) != 0;
+      damagedIn += flip;
+      store_.push_back(flip ? static_cast<std::uint8_t>(b ^ 0x5A) : b);
     };
     take(static_cast<std::uint8_t>(c));
     const std::uint8_t* p;

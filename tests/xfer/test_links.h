@@ -72,8 +72,9 @@ class PtyPeer : public xfer::Link {
   bool fill(int ms);
   void trace(char dir, const std::uint8_t* p, std::size_t n);
 
-  // How long a program may run before the link ends it as stalled.
-  static constexpr std::chrono::seconds kPeerLimit{30};
+  // How long a program may run before the link ends it as stalled (a noisy line costs the
+  // receiver two quiet seconds per damaged block).
+  static constexpr std::chrono::seconds kPeerLimit{90};
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + kPeerLimit;
   int fd_ = -1;
   pid_t pid_ = -1;
@@ -89,6 +90,7 @@ class NoisyLink : public xfer::Link {
  public:
   explicit NoisyLink(xfer::Link& inner) : inner_(inner) {}
   std::set<std::size_t> flipIn, dropIn, flipOut, dropOut;
+  std::size_t damagedIn = 0;  // incoming bytes flipped so far
   // The ZDLE of the first ZCRCG frame end sent after this many bytes is dropped (once).
   std::size_t dropFrameEndAfter = static_cast<std::size_t>(-1);
 

@@ -157,7 +157,8 @@ TEST(LrzszYmodem, LineNoiseBothWays) {
     EXPECT_EQ(xfer::xyReceive(noisy, ui, xfer::XyMode::kYmodem, dst.path), 0) << describe(ui);
     peer.wait();
     EXPECT_TRUE(readWhole(dst.file("noisy.bin")) == big);
-    EXPECT_FALSE(ui.errors.empty());
+    // A damaged check is retried without a message: the damage shows in the count only.
+    EXPECT_GT(noisy.damagedIn, 5u);
   }
   {
     PtyPeer peer({"rb", "-q"}, back.path, PtyPeer::Line::kSocket);
