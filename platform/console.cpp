@@ -8,7 +8,9 @@ namespace platform {
 namespace {
 constexpr int kCols = 80;
 
-int clampInt(int v, int lo, int hi) { return std::max(lo, std::min(hi, v)); }
+int clampInt(int v, int lo, int hi) {
+  return std::max(lo, std::min(hi, v));
+}
 }  // namespace
 
 Console::Console(std::unique_ptr<ConsoleBackend> backend) : backend_(std::move(backend)) {
@@ -408,6 +410,8 @@ Console& console() {
   return c ? *c : defaultConsole();
 }
 
-void setConsole(Console* c) { currentConsole.store(c); }
+void setConsole(Console* c) {
+  currentConsole.store(c);
+}
 
 }  // namespace platform
