@@ -298,7 +298,8 @@ WatcherSlots& receiveWatchers() {
 }  // namespace
 
 std::uint8_t ReceiveFilters(std::uint8_t c) {
-  for (const auto& watchers : receiveWatchers())
+  static WatcherSlots& slots = receiveWatchers();
+  for (const auto& watchers : slots)
     for (const auto& w : watchers) w(c);
   return c;
 }

@@ -1,5 +1,6 @@
 #include "dialer/number_detect.h"
 
+#include <cstring>
 #include <memory>
 
 #include "core/session.h"
@@ -9,6 +10,11 @@ namespace dialer {
 std::optional<Announcement> NumberDetector::step(std::uint8_t c) {
   if (c == 13 || c == 10) {
     ring_[pos_] = 0;
+    // Most lines are no announcement: those are told by their first four characters alone.
+    if (pos_ < 4 || std::memcmp(ring_, ":::>", 4) != 0) {
+      pos_ = 0;
+      return std::nullopt;
+    }
     std::string line(ring_);
     pos_ = 0;
     if (line.rfind(":::>", 0) != 0) return std::nullopt;
