@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # REXX scripts as a user runs them: Alt-I runs a script that logs into a remote program, SAYs
 # a line with GetQX("EMULATION"), writes a usage-log line and a screen dump; Ctrl-C stops a
-# script busy in a loop and the terminal goes on; a log-in recorded with LEARN SCRIPT (Alt-L)
-# runs at start-up with /S against a fresh run of the remote.
+# script busy in a loop and the terminal goes on; a syntax error shows the interpreter's message
+# and the terminal goes on; a log-in recorded with LEARN SCRIPT (Alt-L) runs at start-up with /S
+# against a fresh run of the remote.
 set -euo pipefail
 QX=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -41,6 +42,7 @@ call LogQX 'script logged in'
 call DumpScreenQX 'screen.dmp'
 REXX
 printf '/* */\ndo forever\n  nop\nend\n' > "$work/loop.cmd"
+printf '/* */\nsay "never"\nx = (1 +\n' > "$work/bad.cmd"
 
 mkcfg "$work/QX.CFG" port=9 "pipeName=exec:$work/host.sh" emulation=1
 cp "$here/../../data/KEYLIST" "$work/KEYLIST"
@@ -74,6 +76,17 @@ keys C-c
 wait_gone "REXX script is currently running" 2 || fail "Ctrl-C stops the loop"
 keys "after halt" Enter
 wait_for "got: after halt" || fail "terminal usable after the halt"
+
+# A script with a syntax error shows the interpreter's message and the terminal goes on.
+keys M-i
+wait_for "Script to run"
+keys End BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace "bad.cmd" Enter
+wait_for "Script parameter"
+keys Enter
+wait_for "Error" || fail "the interpreter's message"
+screen | grep -qF "never" && fail "a script with a syntax error does not start"
+keys "after error" Enter
+wait_for "got: after error" || fail "terminal usable after the error"
 
 # Alt-L records a log-in into learned.cmd with a fresh run of the remote.
 keys M-x
