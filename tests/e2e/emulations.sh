@@ -15,7 +15,8 @@ show_page() {
   rm -f "$work/.exit"
   mkcfg "$work/QX.CFG" port=9 emulation="$1" \
     "pipeName=exec:$here/lib/page_host.sh $here/lib/pages/$2"
-  start_qx "$work"
+  # The pages are code page 437, as a BBS sends them.
+  start_qx "$work" --charset cp437
   if [ ! -f "$work/QX.MAC" ]; then
     wait_for "Choose the key set you wish to emulate"
     keys Enter
