@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "keys/key_table.h"
@@ -21,9 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!std::memchr(r.keyText, 0, sizeof r.keyText)) std::abort();
   }
   if (fault.empty()) {
-    // Used whole: every record of the file is in the table and encodes back the same.
+    // Used whole: every record of the file is in the table, and the table written and read
+    // again is the same (bytes after a field's NUL carry nothing and may differ).
     if (table.size() * keys::kKeyRecordSize != size) std::abort();
-    if (table.encode() != bytes) std::abort();
+    const std::string written = table.encode();
+    if (written.size() != size || keys::MacroTable::decode(written).encode() != written)
+      std::abort();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const char* record = bytes.data() + i * keys::kKeyRecordSize;
+      unsigned code =
+          static_cast<unsigned char>(record[101]) | static_cast<unsigned char>(record[102]) << 8;
+      if (keys::keyNameText(table[i]) != std::string(record) || table[i].keyCode != code)
+        std::abort();
+    }
   }
 
   std::size_t lines = 1;

@@ -30,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     core::SeamlessState s;
     if (!core::decodeSeamless(data, size, launcher, s)) continue;
     if (s.cells.size() > 80u * 50u * 2u) std::abort();
+    // Encoded again only when the input held the whole cell area it declared (a hostile header
+    // may declare 4096 x 4096 cells that a state of the program never has).
+    std::size_t declared = static_cast<std::size_t>(std::clamp(s.columns, 0, 4096)) *
+                           static_cast<std::size_t>(std::clamp(s.rows, 0, 4096)) * 2;
+    if (declared > size) continue;
     std::vector<std::uint8_t> again = core::encodeSeamless(s, launcher);
     core::SeamlessState t;
     if (!core::decodeSeamless(again.data(), again.size(), launcher, t)) std::abort();
