@@ -73,10 +73,8 @@ keys a
 wait_for "Filename to send"
 for i in $(seq 1 70); do keys BSpace; done
 keys "$work/up/text.txt" Enter
-for i in $(seq 1 100); do
-  screen | grep -qF "Uploading ascii file" || break
-  sleep 0.05
-done
+# The window comes up a moment after Enter: a key typed before it ends would stop the upload.
+wait_for "Uploading ascii file" 5
 wait_gone "Uploading ascii file"
 keys C-d
 wait_for "rem>"
