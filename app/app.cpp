@@ -32,7 +32,6 @@
 #include "ui/keyboard.h"
 #include "ui/terminal_screen.h"
 #include "ui/toolkit.h"
-#include "xfer/batch_list.h"
 #include "xfer/install.h"
 
 namespace app {
@@ -172,9 +171,8 @@ int runMain(int argc, char** argv) {
                              [](int code) { core::ExitProcess(code); }});
   keys::loadMacroTable();
   installSubsystems();
-  // The shell and the editor start in the navigator's directory; the dialing directory is
-  // released while the shell runs; the phone book screen's editor key opens the editor.
-  core::setCurrentDirectorySource(xfer::navigatorPath);
+  // The dialing directory is released while the shell runs; the phone book screen's editor key
+  // opens the editor. (The navigator gives the shell its working directory.)
   core::setPhoneBookHooks([] { dialer::unloadPhoneBook(); },
                           [] { return dialer::loadPhoneBook(); });
   dialer::setEditorRunner([](const std::string& file) { core::EditFile(file); });
