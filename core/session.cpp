@@ -295,17 +295,37 @@ WatcherSlots& receiveWatchers() {
   return slots;
 }
 
+// Every watcher in the order they see a byte, in one list (rebuilt when a watcher is added or
+// the watchers are cleared), so that a received byte costs one pass.
+std::vector<std::function<void(std::uint8_t)>>& watchersInOrder() {
+  static std::vector<std::function<void(std::uint8_t)>> list;
+  return list;
+}
+
+void rebuildWatcherOrder() {
+  auto& list = watchersInOrder();
+  list.clear();
+  for (const auto& watchers : receiveWatchers())
+    for (const auto& w : watchers) list.push_back(w);
+}
+
+const std::vector<std::function<void(std::uint8_t)>>& builtWatcherOrder() {
+  static const bool built = (rebuildWatcherOrder(), true);
+  (void)built;
+  return watchersInOrder();
+}
+
 }  // namespace
 
 std::uint8_t ReceiveFilters(std::uint8_t c) {
-  static WatcherSlots& slots = receiveWatchers();
-  for (const auto& watchers : slots)
-    for (const auto& w : watchers) w(c);
+  static const auto& order = builtWatcherOrder();
+  for (const auto& w : order) w(c);
   return c;
 }
 
 void addReceiveWatcher(ReceiveWatch slot, std::function<void(std::uint8_t c)> watcher) {
   receiveWatchers()[static_cast<std::size_t>(slot)].push_back(std::move(watcher));
+  rebuildWatcherOrder();
 }
 
 void addKeyWatcher(std::function<void(KeyCode key)> watcher) {
@@ -317,6 +337,7 @@ void clearWatchers() {
   for (std::size_t i = 0; i < kWatchSlots; ++i)
     if (i != static_cast<std::size_t>(ReceiveWatch::StringWatch)) slots[i].clear();
   slots[static_cast<std::size_t>(ReceiveWatch::StringWatch)].resize(1);
+  rebuildWatcherOrder();
   keyWatchers.clear();
   scriptRunner = nullptr;
 }
