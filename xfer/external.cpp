@@ -65,9 +65,10 @@ constexpr ExternalRow kExternalRows[] = {
     {"m2zmodem.exe", nullptr, "M2Zmodem", '2', "", " -u %3 -h -r %2 -ren", " -u %3 -h -s %2"},
     {"m2zmodem.exe", nullptr, "M2Zmodem Resume", 'R', "", " -u %3 -h -r %2 -res",
      " -u %3 -h -s %2"},
-    {"ckoker32.exe", "ckermit.exe", "CKermit", 'K', "", " -l %3 -r", " -l %3 -s %2"},
+    // C-Kermit's own display would go into the line (its standard output): -q keeps it quiet.
+    {"ckoker32.exe", "ckermit.exe", "CKermit", 'K', "", " -l %3 -q -r", " -l %3 -q -s %2"},
     {"ckoker32.exe", "ckermit.exe", "CKermit Prompt", 'P', "", " -l %3", " -l %3"},
-    {"ckoker32.exe", "ckermit.exe", "CKermit Server", 'S', "", " -l %3 -x", " -l %3 -x"},
+    {"ckoker32.exe", "ckermit.exe", "CKermit Server", 'S', "", " -l %3 -q -x", " -l %3 -q -x"},
     {"clink2.exe", nullptr, "SEALink", 'L', "", " /P%0 /B%1 R %2", " /P%0 /B%1 T %2"},
     {"cexyz2.exe", nullptr, "ZedZap", 'e', "", " /P%3 /Rzap %2", " /P%3 /Szap %2"},
 };

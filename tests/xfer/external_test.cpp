@@ -74,7 +74,7 @@ struct ProgramDirs : ::testing::Test {
     oldCwd = getcwd(buf, sizeof buf);
     oldPath = getenv("PATH");
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
-    setenv("PATH", (bin.path + ":/usr/bin:/bin").c_str(), 1);
+    setenv("PATH", bin.path.c_str(), 1);  // no program of the machine is found
   }
   void TearDown() override {
     EXPECT_EQ(chdir(oldCwd.c_str()), 0);
@@ -137,8 +137,8 @@ TEST_F(ProgramDirs, KermitFoundUnderItsLinuxNameGivesTheKermitRows) {
   config::ProtocolDef table[20] = {};
   xfer::addExternalRows(table, {});
   ASSERT_EQ(fieldText(table[0].name), "CKermit");
-  EXPECT_EQ(fieldText(table[0].sendCmd1), bin.file("kermit") + " -l %3 -s %2");
-  EXPECT_EQ(fieldText(table[0].receiveCmd1), bin.file("kermit") + " -l %3 -r");
+  EXPECT_EQ(fieldText(table[0].sendCmd1), bin.file("kermit") + " -l %3 -q -s %2");
+  EXPECT_EQ(fieldText(table[0].receiveCmd1), bin.file("kermit") + " -l %3 -q -r");
   EXPECT_EQ(fieldText(table[1].name), "CKermit Prompt");
   EXPECT_EQ(fieldText(table[2].name), "CKermit Server");
   EXPECT_EQ(table[3].name[0], '\0');

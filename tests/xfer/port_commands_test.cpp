@@ -31,6 +31,7 @@ namespace {
 // Table rows of the built-in protocols, 0-based.
 constexpr int kXmodemCrcRow = 2;
 constexpr int kYmodemRow = 4;
+constexpr int kYmodemGRow = 6;
 
 // Xmodem CRC blocks 1..n of data (a multiple of 128 bytes), as a sender puts them on the line.
 std::string xmodemCrcBlocks(const std::string& data) {
@@ -94,7 +95,7 @@ class PortCommands : public ::testing::Test {
   }
 };
 
-TEST_F(PortCommands, YmodemRowDownloadsABatchFromSbIntoTheDownloadDirectory) {
+TEST_F(PortCommands, YmodemRowsDownloadABatchFromSbIntoTheDownloadDirectory) {
   const std::string big = randomBytes(70000, 7);
   writeFile(remote.file("big.bin"), big);
   writeFile(remote.file("my notes.txt"), "some text\r\n");
@@ -106,6 +107,15 @@ TEST_F(PortCommands, YmodemRowDownloadsABatchFromSbIntoTheDownloadDirectory) {
   const std::string log = logText();
   EXPECT_NE(log.find("Receive to " + dir.path + " using Ymodem batch protocol"), std::string::npos);
   EXPECT_NE(log.find("File(s) received successfully"), std::string::npos);
+  comm::commPort().Close();
+
+  // The Ymodem-G row asks sb to stream.
+  const std::string other = randomBytes(50000, 8);
+  writeFile(remote.file("g.bin"), other);
+  connect("exec sb -q g.bin");
+  EXPECT_EQ(xfer::receiveCommand(kYmodemGRow), 0) << logText();
+  EXPECT_TRUE(readWhole(dir.file("g.bin")) == other);
+  EXPECT_NE(logText().find("using Ymodem-G batch protocol"), std::string::npos) << logText();
 }
 
 // The sender's first two blocks arrive, then the line goes quiet: ESC ends the transfer, the
@@ -154,9 +164,8 @@ TEST_F(PortCommands, CarrierLossDuringXmodemKeepsThePartialFile) {
   EXPECT_NE(logText().find("Error while receiving files, transfer terminated"), std::string::npos);
 }
 
-// A row from a definition file, with the lrzsz helper as its program, on the row after the
-// built-in ones.
-int lrzszRow(const std::string& definition) {
+// A row from one of the supplied definition files, put in a slot after the built-in ones.
+int suppliedRow(const std::string& definition) {
   const auto text = platform::readFile(std::string(QX_TEST_SOURCE_DIR) + "/../data/" + definition);
   xfer::ProtocolDefinition def;
   EXPECT_TRUE(text && xfer::parseProtocolDefinition(*text, def));
@@ -170,7 +179,7 @@ int lrzszRow(const std::string& definition) {
 TEST_F(PortCommands, ExternalZmodemRowReceivesFromAndSendsToTheRemoteSide) {
   const std::string big = randomBytes(200000, 9);
   writeFile(remote.file("big.bin"), big);
-  const int row = lrzszRow("LRZSZ-Z.EXT");
+  const int row = suppliedRow("LRZSZ-Z.EXT");
   connect("exec sz -q big.bin");
   EXPECT_EQ(xfer::receiveCommand(row), 0);
   EXPECT_TRUE(readWhole(dir.file("big.bin")) == big);
@@ -249,6 +258,43 @@ TEST_F(PortCommands, AsciiRowUploadsToACatAndDownloadsUpToCtrlZ) {
   EXPECT_EQ(xfer::receiveCommand(kAsciiRow), 0);
   EXPECT_EQ(readWhole(dir.file("down.txt")), "line\r\n\x1a");
   EXPECT_TRUE(screenBack());
+}
+
+// C-Kermit on both sides: ours from the definition file, on the relay's terminal by name.
+TEST_F(PortCommands, KermitRowMovesAFileBothWays) {
+  if (xfer::findProgramFile("kermit").empty()) GTEST_SKIP() << "C-Kermit is not installed";
+  const std::string data = randomBytes(100000, 12);
+  writeFile(remote.file("k.bin"), data);
+  const int row = suppliedRow("KERMIT.EXT");
+  connect("exec kermit -i -s k.bin");
+  EXPECT_EQ(xfer::receiveCommand(row), 0);
+  EXPECT_TRUE(readWhole(dir.file("k.bin")) == data);
+  comm::commPort().Close();
+
+  writeFile(dir.file("up file.bin"), data);
+  connect("exec kermit -i -r");
+  xfer::transferArgument() = "\"" + dir.file("up file.bin") + "\"";
+  EXPECT_EQ(xfer::sendCommand(row), 0);
+  std::string got;
+  for (int i = 0; i < 100 && got.size() < data.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    got = readWhole(remote.file("up file.bin"));
+  }
+  EXPECT_TRUE(got == data);
+  comm::commPort().Close();
+
+  // The "CKermit" row the table gets when kermit is found sends the same way.
+  int builtIn = -1;
+  for (int i = 0; i < 20; ++i)
+    if (config::fieldText(config::cfg.protocols[i].name) == "CKermit") builtIn = i;
+  ASSERT_GE(builtIn, 0);
+  writeFile(dir.file("other.bin"), data);
+  connect("exec kermit -i -r");
+  xfer::transferArgument() = dir.file("other.bin");
+  EXPECT_EQ(xfer::sendCommand(builtIn), 0);
+  for (int i = 0; i < 100 && readWhole(remote.file("other.bin")).size() < data.size(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(readWhole(remote.file("other.bin")) == data);
 }
 
 }  // namespace
