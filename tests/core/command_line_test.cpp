@@ -30,8 +30,8 @@ TEST(CommandLineTest, OptionsTakeTheirValuesAnywhere) {
   struct {
     const char* name;
     int number;
-  } emulations[] = {{"TTY", 0}, {"ansi", 1}, {"OS2You", 2}, {"VT-102", 3}, {"avatar", 4},
-                    {"0+ Avatar", 4}};
+  } emulations[] = {{"TTY", 0},    {"ansi", 1},   {"OS2You", 2},
+                    {"VT-102", 3}, {"avatar", 4}, {"0+ Avatar", 4}};
   for (const auto& e : emulations)
     EXPECT_EQ(core::parseCommandLine({"--emulation", e.name}).run.emulation, e.number) << e.name;
   EXPECT_TRUE(core::parseCommandLine({"/Fstate", "--help"}).help);
