@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A user's first look, from the command line: qx --connect exec:/bin/sh gives a shell that is
 # told the rows it really has (24 with the status line, 25 without, 49 in the 50-line mode);
-# the shell key and the directory key hand the terminal over and bring the screen back whole,
-# Ctrl-C in the shell never ends qx, and QX.CFG keeps its own port after the run.
+# the shell key, the directory key and a macro with {DOS:ls -a} hand the terminal over and bring
+# the screen back whole; Ctrl-C in the shell never ends qx, and QX.CFG keeps its own port after
+# the run.
 set -euo pipefail
 QX=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -66,6 +67,27 @@ screen | grep -qF "qx-screen-marker" && fail "our screen came back before the ke
 keys Space
 wait_for "qx-screen-marker"
 [ "$(body)" = "$before" ] || fail "the screen did not come back whole after the listing"
+
+# A macro key with {DOS:ls -a}: the command line keeps its case, lists the folder and waits.
+keys M-y
+wait_for "edit Macros"
+keys Enter
+wait_for "Press the key(s) you wish to define"
+keys M-q
+wait_for "keycode=hex 1000"
+keys "{DOS:ls -a}" Enter
+wait_gone "keycode=hex 1000"
+keys Escape
+wait_gone "Press the key(s) you wish to define"
+keys Escape
+wait_gone "edit Macros"
+keys M-q
+wait_for ">ls -a" 5 || fail "the command line is not shown as typed"
+wait_for "listing-marker.txt" 5 || fail "DOS:ls -a does not list the folder"
+wait_for "Press any key to return to Quixmere..."
+keys Enter
+wait_for "qx-screen-marker"
+[ "$(body)" = "$before" ] || fail "the screen did not come back whole after DOS:ls -a"
 
 # Alt-9: 50 lines; the shell gets 49 rows, and the screen comes back whole after the shell.
 keys M-9
