@@ -92,8 +92,6 @@ void ScreenThread::loop(TerminalScreen* screen, PaceWait pace) {
       platform::clock().sleepFor(kIdleSleep);
       // Nothing changed meanwhile: block until something does, so an idle screen costs no CPU.
       if (!screen->HasPending()) screen->WaitForWork(kIdleWait);
-    } else {
-      platform::clock().sleepFor(kBusyFrame);
     }
   }
 }

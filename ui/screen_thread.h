@@ -41,9 +41,6 @@ class ScreenThread {
   static constexpr platform::Millis kGateLimit{5};
   static constexpr platform::Millis kIdleSleep{2};
   static constexpr platform::Millis kIdleWait{250};
-  // While changes keep coming, copies are this far apart: a copy holds the writers, and a
-  // terminal shows no more than this many frames anyway.
-  static constexpr platform::Millis kBusyFrame{8};
 
   ScreenThread() = default;
   ~ScreenThread() { stop(); }
