@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 
 #include "comm/port.h"
 #include "config/config.h"
 #include "core/session.h"
+#include "core/startup.h"
 #include "core/usage_log.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -238,8 +240,15 @@ void cancelAgain(Link& link) {
   link.flush();
 }
 
+// Set while an Xmodem or Ymodem engine runs, for the end of the process.
+std::atomic<bool> gBlockTransferRunning{false};
+
 // The block protocols in the transfer window; the engine's result (0 on success).
 int runBlockTransfer(bool download, ProtocolKind kind, const std::string& what) {
+  struct Running {
+    Running() { gBlockTransferRunning = true; }
+    ~Running() { gBlockTransferRunning = false; }
+  } running;
   CommandLink cl;
   // The window's carrier check lets the engine read what the remote side sent before it hung
   // up (a Ymodem-G sender leaves as soon as its last block is out).
@@ -498,8 +507,20 @@ int sendMenu() {
   return entry < 0 ? -1 : sendCommand(entry);
 }
 
+void endTransferForShutdown() {
+  if (!gBlockTransferRunning) return;
+  std::uint8_t seq[20];
+  std::fill(seq, seq + 10, std::uint8_t{0x18});
+  std::fill(seq + 10, seq + 20, std::uint8_t{0x08});
+  comm::commPort().SendBlock(seq, sizeof seq);
+  // Runs on the thread that ends the process: the window (whose calls poll the keyboard and
+  // may unwind) is left to the transfer's own thread.
+  core::LogUsage("ERROR!");
+}
+
 void install() {
   buildProtocolTable();
+  core::addShutdownStep(endTransferForShutdown);
   core::registerCommand("RECEIVE FILES", 0, [](std::string&) { receiveMenu(); });
   core::registerCommand("SEND FILES", 0, [](std::string&) { sendMenu(); });
   core::addReceiveWatcher(core::ReceiveWatch::AutoReceive,

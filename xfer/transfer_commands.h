@@ -50,6 +50,10 @@ struct BlockEngines {
 };
 BlockEngines& blockEngines();
 
+// The end of the process while an Xmodem or Ymodem transfer runs: the cancel sequence goes to
+// the remote side and "ERROR!" to the usage log. Nothing when none runs.
+void endTransferForShutdown();
+
 // A path completed the way the commands take it: relative to the current directory, without a
 // trailing '/'. An empty path is the current directory.
 std::string completePath(const std::string& path);

@@ -297,4 +297,27 @@ TEST_F(PortCommands, KermitRowMovesAFileBothWays) {
   EXPECT_TRUE(readWhole(remote.file("other.bin")) == data);
 }
 
+TEST_F(PortCommands, EndingTheProcessDuringXmodemSendsTheCancel) {
+  connect("exec cat > back");
+  const xfer::BlockEngines saved = xfer::blockEngines();
+  xfer::blockEngines().receive = [](xfer::Link&, xfer::TransferUi&, xfer::XyMode,
+                                    const std::string&) {
+    xfer::endTransferForShutdown();  // as the signal thread runs it
+    return 128;
+  };
+  xfer::transferArgument() = dir.file("x.bin");
+  EXPECT_NE(xfer::receiveCommand(kXmodemCrcRow), 0);
+  xfer::blockEngines() = saved;
+  std::string back;
+  for (int i = 0; i < 100 && back.size() < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    back = readWhole(remote.file("back"));
+  }
+  EXPECT_EQ(back.substr(0, 20), std::string(10, '\x18') + std::string(10, '\x08'));
+  EXPECT_NE(logText().find("ERROR!"), std::string::npos);
+  // Without a transfer it does nothing.
+  xfer::endTransferForShutdown();
+  EXPECT_EQ(logText().find("ERROR!"), logText().rfind("ERROR!"));
+}
+
 }  // namespace
