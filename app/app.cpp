@@ -79,6 +79,9 @@ void blockEndSignals(sigset_t& set) {
   sigaddset(&set, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // Past a file size limit a write fails (and the transfer reports a disk error) instead of the
+  // signal ending the run with the file half written.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void startSignalThread(sigset_t set) {

@@ -497,6 +497,7 @@ int startProgram(const std::string& command, const NetModemOptions& o, pid_t* pi
   }
   if (child == 0) {
     ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
     ::execve("/bin/sh", const_cast<char* const*>(argv), envp.data());
     ::_exit(127);
   }

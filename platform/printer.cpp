@@ -114,6 +114,7 @@ std::unique_ptr<Printer> openPrinter() {
       ::dup2(null, 2);
     }
     ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
     ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -171,8 +171,8 @@ RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& opt
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    for (int sig :
-         {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGCHLD, SIGWINCH, SIGHUP, SIGTERM})
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGXFSZ, SIGCHLD, SIGWINCH,
+                    SIGHUP, SIGTERM})
       ::sigaction(sig, &dfl, nullptr);
     sigset_t none;
     sigemptyset(&none);

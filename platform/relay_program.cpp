@@ -52,6 +52,7 @@ bool RelayProgram::start(const std::string& command) {
     if (slave_ > 2) ::close(slave_);
     ::close(master_);
     ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
     ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -2,7 +2,7 @@
 # Installs what building and testing need on a Debian machine (skips what is already there).
 set -euo pipefail
 pkgs=(g++ clang cmake ninja-build pkg-config libncurses-dev libregina3-dev regina-rexx
-      libgtest-dev lrzsz socat tmux libvterm-dev vttest)
+      libgtest-dev lrzsz socat tmux libvterm-dev vttest ckermit)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

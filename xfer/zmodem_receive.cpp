@@ -281,6 +281,7 @@ int Receiver::writeBlock() {
   if (std::fwrite(s_.rxBuffer, 1, s_.rxCount, s_.file.get()) !=
       static_cast<std::size_t>(s_.rxCount)) {
     s_.ui.showStatus("Disk write error");
+    s_.ui.showError("Disk write error");  // stays when the status moves on to the cancel
     return ERROR;
   }
   return 0;
@@ -348,6 +349,7 @@ int Receiver::zReceiveFile() {
               // The last buffered bytes reach the disk only now: a full disk shows here.
               if (!s_.closeFile()) {
                 s_.ui.showStatus("Disk write error");
+                s_.ui.showError("Disk write error");
                 return ERROR;
               }
               return ZEOF;

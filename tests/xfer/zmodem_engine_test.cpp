@@ -358,6 +358,7 @@ TEST_F(EngineTest, FullDiskAtTheEndOfAFileFails) {
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(ok);
   EXPECT_TRUE(ui.sawStatus("Disk write error"));
+  EXPECT_TRUE(ui.sawError("Disk write error"));  // in the error field, past the cancel's status
 }
 
 // A run that ends at once (a signal, a fatal error) still writes what a transfer had buffered.

@@ -30,7 +30,7 @@ start_qx() {
   shift
   local args=""
   for a in "$@"; do args+=" $(printf '%q' "$a")"; done
-  local cmd="cd $(printf '%q' "$dir") && env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 QX_COM1=${QX_COM1_E2E:-/nonexistent/qx-com1} $(printf '%q' "$QX")$args; echo \$? > .exit; sleep 60"
+  local cmd="cd $(printf '%q' "$dir") && ${QX_PRELUDE:-} env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 QX_COM1=${QX_COM1_E2E:-/nonexistent/qx-com1} $(printf '%q' "$QX")$args; echo \$? > .exit; sleep 60"
   local try
   for try in 1 2 3; do
     tmux_ -f /dev/null new-session -d -x 80 -y "$E2E_ROWS" -s qx "$cmd" && break
