@@ -1,5 +1,6 @@
 // The built-in modem's command interpreter fed anything the terminal side may send, with time
-// passing between pieces: it never asks for a program to be run, and its replies stay bounded.
+// passing between pieces: it never asks for a program to be run, and its replies stay bounded
+// (by the bytes typed, and by a command line's worth for each A/).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Line line;
   comm::HayesModem modem(line);
   platform::TimePoint now{};
-  std::size_t in = 0;
+  std::size_t in = 0, repeats = 0;
+  std::uint8_t previous = 0;
   // Bytes 0xF0..0xFF are turned into events (time passing, dial outcomes, carrier loss); the
   // rest is typed.
   for (std::size_t i = 0; i < size; ++i) {
@@ -62,7 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     modem.fromTerminal(&b, 1, now);
     ++in;
-    if (modem.output().size() > 64 + 300 * (in + 1)) std::abort();
+    // A/ runs the whole last command line again: up to a line's worth of replies (ATIII...
+    // answers each I with its line) for two bytes typed.
+    if ((previous | 0x20) == 'a' && b == '/') ++repeats;
+    previous = b;
+    if (modem.output().size() > 64 + 300 * (in + 1) + comm::HayesModem::kMaxCommand * 48 * repeats)
+      std::abort();
   }
   return 0;
 }
