@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/tmux.bash"
 work=$(mktemp -d)
 server_pid=""
-trap 'cleanup_tmux; [ -n "$server_pid" ] && kill $server_pid 2>/dev/null; sleep 0.2; rm -rf "$work" 2>/dev/null || true' EXIT
+trap 'cleanup_tmux; { [ -z "$server_pid" ] || kill $server_pid 2>/dev/null || true; }; sleep 0.2; rm -rf "$work" 2>/dev/null || true' EXIT
 
 # A local telnet host: every caller gets a greeting and an answer to each line.
 python3 "$here/lib/telnet_host.py" "$work/port" &

@@ -10,7 +10,7 @@ QX=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/tmux.bash"
 work=$(mktemp -d /tmp/qxflood.XXXXXX)
-trap 'cleanup_tmux; [ -n "${server:-}" ] && kill "$server" 2>/dev/null; sleep 0.2; rm -rf "$work" 2>/dev/null || true' EXIT
+trap 'cleanup_tmux; { [ -z "${server:-}" ] || kill "$server" 2>/dev/null || true; }; sleep 0.2; rm -rf "$work" 2>/dev/null || true' EXIT
 FLOOD_SECONDS=${FLOOD_SECONDS:-30}
 
 cp "$here/../../data/KEYLIST" "$work/KEYLIST"

@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/tmux.bash"
 work=$(mktemp -d)
 socat_pid=""
-trap 'cleanup_tmux; [ -n "$socat_pid" ] && kill $socat_pid 2>/dev/null; sleep 0.2; rm -rf "$work" 2>/dev/null || true' EXIT
+trap 'cleanup_tmux; { [ -z "$socat_pid" ] || kill $socat_pid 2>/dev/null || true; }; sleep 0.2; rm -rf "$work" 2>/dev/null || true' EXIT
 
 socat pty,raw,echo=0,link="$work/qx-end" pty,raw,echo=0,link="$work/modem-end" &
 socat_pid=$!
