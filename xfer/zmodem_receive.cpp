@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,7 @@ class Receiver {
   int zReceiveBatch();
   void zAckFinish();
   void ackFinishExchange();
+  bool finishedAfterRepeat();
   int writeBlock();
   bool openNew(const std::string& name);
   bool fileExists(const std::string& name, long* length);
@@ -446,6 +448,23 @@ void Receiver::zAckFinish() {
   }
 }
 
+// After a repeated ZFIN header of the sender: whether its line end and the "OO" follow in what
+// is already held; if so they are taken and the rest stays to be shown.
+bool Receiver::finishedAfterRepeat() {
+  const std::uint8_t* next;
+  std::size_t n = s_.link.held(&next);
+  // The rest of the header (position and check, 12 hex digits), then its line end.
+  std::size_t at = 0;
+  while (at < n && at < 12 && std::isxdigit(next[at])) ++at;
+  const std::size_t lineEnd = at + 3;
+  while (at < n && at < lineEnd &&
+         ((next[at] & 0x7F) == '\r' || (next[at] & 0x7F) == '\n' || (next[at] & 0x7F) == 0x11))
+    ++at;
+  if (at + 2 > n || next[at] != 'O' || next[at + 1] != 'O') return false;
+  s_.link.consume(at + 2);
+  return true;
+}
+
 // ZFIN goes out once and the receiver listens for the sender's "OO" (2 s for each byte). Other
 // bytes are passed over: after the sender has ended they come from whatever now owns the line (a
 // shell prompt, its echo), and another ZFIN would only land there as a command line. ZFIN is
@@ -454,7 +473,13 @@ void Receiver::ackFinishExchange() {
   // Bytes passed over after one ZFIN, enough for a shell's prompt and a line of its echo.
   constexpr int kPassOver = 512;
   for (int sent = 0; sent < 4; ++sent) {
-    s_.link.purgeInput();
+    if (sent == 0) {
+      s_.link.purgeInput();
+    } else if (finishedAfterRepeat()) {
+      // The sender repeated its ZFIN before ours reached it, then answered ours: its "OO" (and
+      // what the remote side sends after it) is already here and must not be purged or answered.
+      return;
+    }
     s_.zSendHexHeader(ZFIN, s_.txHeader);
     std::string tail;  // the last bytes read, to notice a repeated ZFIN header of the sender
     for (int n = 0;; ++n) {

@@ -68,7 +68,10 @@ for program in yes "cat /dev/zero"; do
     [ "$rss" -gt "$peak" ] && peak=$rss
   done
   echo "$program: peak resident size $((peak / 1024)) MiB over $FLOOD_SECONDS s"
-  [ "$peak" -lt $((64 * 1024)) ] || fail "$program: resident size reached $((peak / 1024)) MiB"
+  # Under AddressSanitizer the resident size is mostly its shadow and quarantine.
+  if ! grep -qa __asan_init "$QX"; then
+    [ "$peak" -lt $((64 * 1024)) ] || fail "$program: resident size reached $((peak / 1024)) MiB"
+  fi
   # Typing goes through (the status line's clock and the keys still answer), Alt-H hangs up.
   keys M-h
   wait_for " Offline  " 2 || fail "Alt-H did not hang up $program"

@@ -261,6 +261,9 @@ long residentKb() {
 }
 
 TEST_F(SessionScriptTest, TenThousandCallsDoNotLeak) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under AddressSanitizer the resident size is its quarantine's";
+#endif
   const std::string body =
       "do i = 1 to 10000\n"
       "  x = GetQX('TIMEOUT') || GetQX('DIALERNAME')\n"

@@ -247,15 +247,32 @@ TEST_F(EngineTest, ClosingExchangeLeavesTheShellAlone) {
       {"a shell prompt instead", {"\r\nsh: 1: B0800000000022d: not found\r\nrem> "}, 1},
       {"silence", {""}, 1},
       {"the sender repeats its ZFIN", {senderFin, "OO"}, 2},
+      // Its repeat crossed our ZFIN and it answered ours at once: nothing more goes out, and
+      // what the shell sends next stays to be shown.
+      {"the repeat and the OO together", {senderFin + "OOAFTER-42\r\n"}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     MemoryLink line;
+    line.holdInput = true;  // reads take all that waits, as from a port
     ScriptedSender peer(line);
     peer.finReplies = c.replies;
     line.peer = std::ref(peer);
     EXPECT_TRUE(zmodemReceive(line, ui, dl, options));
     EXPECT_EQ(peer.zfins, c.zfins) << ::testing::PrintToString(line.sent);
+    int sentFins = 0;
+    for (std::size_t at = 0; (at = line.sent.find("\x18"
+                                                  "B08",
+                                                  at)) != std::string::npos;
+         ++at)
+      ++sentFins;
+    EXPECT_EQ(sentFins, c.zfins);
+    // What was not the protocol's is still there to be shown, held or waiting.
+    const std::uint8_t* held = nullptr;
+    const std::size_t n = line.held(&held);
+    std::string rest = n ? std::string(reinterpret_cast<const char*>(held), n) : "";
+    rest.append(line.input.begin(), line.input.end());
+    if (std::string(c.label) == "the repeat and the OO together") EXPECT_EQ(rest, "AFTER-42\r\n");
   }
 }
 
