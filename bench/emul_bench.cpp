@@ -31,9 +31,9 @@ std::string makeStream(std::size_t size) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 8) % n;
   };
-  static const char* words[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy",
-                                "dog", "message", "area", "files", "download", "BBS", "node",
-                                "sysop", "welcome", "press", "enter", "to", "continue"};
+  static const char* words[] = {"the",   "quick",   "brown", "fox",   "jumps",    "over",    "lazy",
+                                "dog",   "message", "area",  "files", "download", "BBS",     "node",
+                                "sysop", "welcome", "press", "enter", "to",       "continue"};
   std::string s;
   s.reserve(size + 256);
   while (s.size() < size) {

@@ -8,7 +8,8 @@
 //   bench_ymodem_bench [MiB] [paced KiB] [bps]  (8, 160 and 115200 by default; paced KiB 0 leaves
 //                                         the paced runs out)
 //   bench_ymodem_bench --relay BPS PROGRAM ARGS...   (the relay, on its standard input/output)
-//   bench_ymodem_bench --receive-g DIR                (our Ymodem-G receiver on standard input/output)
+//   bench_ymodem_bench --receive-g DIR                (our Ymodem-G receiver on standard
+//   input/output)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

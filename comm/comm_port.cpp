@@ -34,8 +34,7 @@ std::shared_ptr<platform::PortDevice> openDevice(int port, const std::string& na
     const std::string path = platform::serialDevicePath(port);
     dev = platform::openSerial(path, &error);
     if (error.rfind("open: ", 0) == 0) error.erase(0, 6);
-    if (!dev)
-      openFailure = "Cannot open COM" + std::to_string(port) + " (" + path + "): " + error;
+    if (!dev) openFailure = "Cannot open COM" + std::to_string(port) + " (" + path + "): " + error;
   }
   return dev;
 }

@@ -58,7 +58,9 @@ void SendString(const ByteSink& send, std::string_view text, int pacing) {
   SendModemString(send, text, pacing, 0);
 }
 
-void SendString(std::string_view text, int pacing) { SendModemString(portSink(), text, pacing, 0); }
+void SendString(std::string_view text, int pacing) {
+  SendModemString(portSink(), text, pacing, 0);
+}
 
 void InitModem(const ByteSink& send) {
   platform::sleepMs(0);
@@ -71,7 +73,9 @@ void InitModem(const ByteSink& send) {
   send('\r');
 }
 
-void InitModem() { InitModem(portSink()); }
+void InitModem() {
+  InitModem(portSink());
+}
 
 void ScriptSendString(const ByteSink& send, std::string_view text, int pacing,
                       const std::function<bool()>& halted) {

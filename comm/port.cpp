@@ -18,8 +18,14 @@ ReceiveBuffer& receiveBuffer() {
   return *buffer;
 }
 
-void StartPortPoll() { receiveBuffer().StartPortPoll(); }
-void SuspendPortPoll() { receiveBuffer().SuspendPortPoll(); }
-void ResumePortPoll() { receiveBuffer().ResumePortPoll(); }
+void StartPortPoll() {
+  receiveBuffer().StartPortPoll();
+}
+void SuspendPortPoll() {
+  receiveBuffer().SuspendPortPoll();
+}
+void ResumePortPoll() {
+  receiveBuffer().ResumePortPoll();
+}
 
 }  // namespace comm

@@ -9,8 +9,7 @@
 
 namespace config {
 
-static_assert(std::endian::native == std::endian::little,
-              "QX.CFG is a little-endian memory image");
+static_assert(std::endian::native == std::endian::little, "QX.CFG is a little-endian memory image");
 
 // A little-endian integer stored as bytes: the record's fields keep the file's layout (no
 // padding, any alignment), and reading or writing one is always an aligned byte access, so a
@@ -20,7 +19,7 @@ class LittleEndian {
  public:
   LittleEndian() = default;
   constexpr LittleEndian(T v) { set(v); }  // NOLINT: converts like the integer it holds
-  constexpr operator T() const {            // NOLINT
+  constexpr operator T() const {           // NOLINT
     using U = std::make_unsigned_t<T>;
     U u = 0;
     for (std::size_t i = 0; i < sizeof(T); ++i) u = static_cast<U>(u | (U(bytes_[i]) << (8 * i)));

@@ -96,7 +96,11 @@ const std::uint8_t kOpeningImage[] = {
 };
 }  // namespace
 
-const std::uint8_t* openingImage() { return kOpeningImage; }
-std::size_t openingImageSize() { return sizeof(kOpeningImage); }
+const std::uint8_t* openingImage() {
+  return kOpeningImage;
+}
+std::size_t openingImageSize() {
+  return sizeof(kOpeningImage);
+}
 
 }  // namespace core

@@ -14,7 +14,9 @@ namespace {
 
 const char* const kEmulationNames[] = {"TTY", "ANSI", "OS2You", "VT-102", "0+ Avatar"};
 
-bool ask(const std::function<bool()>& f) { return f && f(); }
+bool ask(const std::function<bool()>& f) {
+  return f && f();
+}
 
 std::string padded(const std::function<std::string()>& f) {
   char buf[16];
@@ -40,8 +42,8 @@ std::string StatusLine::build(std::time_t now, const StatusSources& src) {
     return "\xB1 QX \xB1 XOFF received. No keys will work until XON is recieved or you press ESC "
            "\xB1";
   if (ask(src.learning))
-    return "\xB1 QX \xB1 Script Learn \xB1 Now recording actions. Press " + padded(src.learnKeyName) +
-           " to stop        \xB1";
+    return "\xB1 QX \xB1 Script Learn \xB1 Now recording actions. Press " +
+           padded(src.learnKeyName) + " to stop        \xB1";
   if (cfg.files.doorway)
     return "\xB1 QX \xB1 Doorway Mode \xB1 No commands available. Press " +
            padded(src.doorwayKeyName) + " to turn it off \xB1";
@@ -102,7 +104,8 @@ std::string StatusLine::build(std::time_t now, const StatusSources& src) {
   line += cfg.files.biosVideo ? "B" : " ";
   line += ' ';
   int emu = cfg.files.emulation;
-  std::snprintf(buf, sizeof buf, "\xB1 %-13s \xB1", (emu >= 0 && emu <= 4) ? kEmulationNames[emu] : "");
+  std::snprintf(buf, sizeof buf, "\xB1 %-13s \xB1",
+                (emu >= 0 && emu <= 4) ? kEmulationNames[emu] : "");
   line += buf;
   return line;
 }
@@ -120,6 +123,8 @@ StatusLine& statusLine() {
   return s;
 }
 
-void DrawStatusLine() { statusLine().draw(); }
+void DrawStatusLine() {
+  statusLine().draw();
+}
 
 }  // namespace core

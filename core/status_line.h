@@ -12,7 +12,7 @@ namespace core {
 struct StatusSources {
   std::function<bool()> portOpen;
   std::function<bool()> carrier;
-  std::function<bool()> xoffHeld;      // XON/XOFF active and transmission held
+  std::function<bool()> xoffHeld;  // XON/XOFF active and transmission held
   std::function<bool()> rtsCtsActive;
   std::function<bool()> learning;
   std::function<bool()> printerOn;

@@ -82,7 +82,7 @@ bool AnsiEngine::cursorCommand(char final, std::string_view s) {
       screen.GotoXY(screen.WhereX() - count, screen.WhereY());
       rec.back(screen.WhereX());
       return true;
-    case 'H':  // CUP cursor position
+    case 'H':    // CUP cursor position
     case 'f': {  // HVP
       int column = lastParameter(s, 1);
       rec.endLine();
@@ -179,14 +179,16 @@ bool AnsiEngine::reportCommand(char final, std::string_view s) {
   if (selectorByte(s) == '6') {
     char reply[32];
     const char* format = dialect_.bracketReport ? "\x1b[%d;%dR" : "\x1b%d;%dR";
-    int length = std::snprintf(reply, sizeof reply, format, ctx_.screen->WhereY(),
-                               ctx_.screen->WhereX());
+    int length =
+        std::snprintf(reply, sizeof reply, format, ctx_.screen->WhereY(), ctx_.screen->WhereX());
     ctx_.reply(std::string_view(reply, static_cast<std::size_t>(length)));
   }
   return true;
 }
 
 // A CSI sequence the emulation does not know is shown as it came, ESC glyph first.
-void AnsiEngine::showAsText(std::string_view s) { ctx_.screen->Write(s); }
+void AnsiEngine::showAsText(std::string_view s) {
+  ctx_.screen->Write(s);
+}
 
 }  // namespace emul

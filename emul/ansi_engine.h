@@ -12,9 +12,9 @@
 namespace emul {
 
 struct AnsiDialect {
-  bool indexCommands = true;  // ESC D (index) and ESC E (next line) are acted on
-  bool scrollRegion = true;   // CSI r sets the scroll region (else it is shown as text)
-  bool bracketReport = true;  // CSI 6 n answers ESC [ row ; col R (else ESC row ; col R)
+  bool indexCommands = true;          // ESC D (index) and ESC E (next line) are acted on
+  bool scrollRegion = true;           // CSI r sets the scroll region (else it is shown as text)
+  bool bracketReport = true;          // CSI 6 n answers ESC [ row ; col R (else ESC row ; col R)
   SgrColours (*colours)() = nullptr;  // the SGR colours, read when a sequence needs them
 };
 

@@ -20,12 +20,20 @@ EmulationSet& emulations() {
   return set;
 }
 
-int selectEmulation(int number) { return emulations().select(number); }
+int selectEmulation(int number) {
+  return emulations().select(number);
+}
 
-void feedEmulation(std::string_view text) { emulations().feed(text); }
+void feedEmulation(std::string_view text) {
+  emulations().feed(text);
+}
 
-void showThroughEmulation(std::string_view text) { emulations().show(text); }
+void showThroughEmulation(std::string_view text) {
+  emulations().show(text);
+}
 
-EmulationDriver* currentEmulation() { return emulations().current(); }
+EmulationDriver* currentEmulation() {
+  return emulations().current();
+}
 
 }  // namespace emul

@@ -3,7 +3,8 @@
 namespace emul {
 
 EmulationSet::EmulationSet(EmulationContext& context) : context_(context) {
-  for (int n = 0; n < kEmulationCount; ++n) drivers_[static_cast<std::size_t>(n)] = makeEmulation(n, *this);
+  for (int n = 0; n < kEmulationCount; ++n)
+    drivers_[static_cast<std::size_t>(n)] = makeEmulation(n, *this);
 }
 
 EmulationSet::~EmulationSet() = default;

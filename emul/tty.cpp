@@ -46,9 +46,13 @@ int TtyEmulation::receiveByte(std::uint8_t, std::uint8_t translated) {
   return 1;
 }
 
-void TtyEmulation::bell() { ringBell(20); }
+void TtyEmulation::bell() {
+  ringBell(20);
+}
 
 // Destructive on the screen; the line recorder is not told.
-void TtyEmulation::backspace() { destructiveBackspace(*ctx_.screen); }
+void TtyEmulation::backspace() {
+  destructiveBackspace(*ctx_.screen);
+}
 
 }  // namespace emul

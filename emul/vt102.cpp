@@ -17,9 +17,15 @@ namespace {
 constexpr std::uint8_t kEsc = 27;
 
 // CSI parameters are unsigned on the VT102: a sign makes no number.
-int param(std::string_view s) { return std::max(0, firstParameter(s)); }
-int lastParam(std::string_view s, int fallback) { return std::max(0, lastParameter(s, fallback)); }
-int orOne(int n) { return n == 0 ? 1 : n; }
+int param(std::string_view s) {
+  return std::max(0, firstParameter(s));
+}
+int lastParam(std::string_view s, int fallback) {
+  return std::max(0, lastParameter(s, fallback));
+}
+int orOne(int n) {
+  return n == 0 ? 1 : n;
+}
 
 }  // namespace
 
@@ -38,7 +44,9 @@ std::uint8_t vt102Graphic(std::uint8_t c) {
 Vt102Emulation::Vt102Emulation(EmulationContext& ctx, Vt102Settings& settings, Vt102Modes& modes)
     : ctx_(ctx), settings_(settings), modes_(modes), openPrinter_(&platform::openPrinter) {}
 
-Vt102Emulation::~Vt102Emulation() { closePrinterOutput(false); }
+Vt102Emulation::~Vt102Emulation() {
+  closePrinterOutput(false);
+}
 
 int Vt102Emulation::receiveByte(std::uint8_t raw, std::uint8_t translated) {
   // Printer pass-through: outside a sequence everything but NUL, XON, XOFF and ESC is printed
@@ -132,7 +140,9 @@ void Vt102Emulation::tab() {
   ctx_.recorder->setColumn(screen.WhereX() - 1);
 }
 
-void Vt102Emulation::bell() { ringBell(20); }
+void Vt102Emulation::bell() {
+  ringBell(20);
+}
 
 void Vt102Emulation::backspace() {
   ui::TerminalScreen& screen = *ctx_.screen;

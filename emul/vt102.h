@@ -46,9 +46,9 @@ std::uint8_t vt102Graphic(std::uint8_t c);
 struct Vt102Sequence {
   static constexpr int kSize = 32;
   std::array<char, kSize> bytes{};
-  int length = 0;           // bytes stored (the ESC is byte 0)
+  int length = 0;  // bytes stored (the ESC is byte 0)
   bool inSequence = false;
-  bool overflow = false;    // bytes were lost: the sequence is dropped when it ends
+  bool overflow = false;  // bytes were lost: the sequence is dropped when it ends
 
   void begin() {
     bytes.fill(0);
@@ -160,7 +160,7 @@ class Vt102Emulation : public EmulationDriver {
   SgrState sgr_;
   int regionTop_ = -1, regionBottom_ = -1;
   int savedX_ = 0, savedY_ = 0;  // CSI s
-  Vt102Saved saved_;            // ESC 7
+  Vt102Saved saved_;             // ESC 7
 };
 
 }  // namespace emul

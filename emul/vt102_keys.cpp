@@ -53,11 +53,16 @@ char keypadLetter(KeyCode code) {
 // The letter A..D of a cursor key (Up, Down, Right, Left), 0 for any other key.
 char cursorLetter(KeyCode code) {
   switch (code) {
-    case kUp: return 'A';
-    case kDown: return 'B';
-    case kRight: return 'C';
-    case kLeft: return 'D';
-    default: return 0;
+    case kUp:
+      return 'A';
+    case kDown:
+      return 'B';
+    case kRight:
+      return 'C';
+    case kLeft:
+      return 'D';
+    default:
+      return 0;
   }
 }
 
@@ -111,16 +116,35 @@ KeyCode Vt102Emulation::mapKey(KeyCode code) {
   } else {
     std::string_view text;
     switch (code) {
-      case kHome: text = "\x1b[H"; break;
-      case kUp: text = "\x1b[A"; break;
-      case kDown: text = "\x1b[B"; break;
-      case kRight: text = "\x1b[C"; break;
-      case kLeft: text = "\x1b[D"; break;
-      case kEnd: text = "\x1b[K"; break;
-      case kCtrlPgDn: text = "\x1b[H\x1b[2J"; break;
-      case kCtrlHome: text = "\x1b[L"; break;
-      case kCtrlPgUp: text = "\x1b[M"; break;
-      default: break;
+      case kHome:
+        text = "\x1b[H";
+        break;
+      case kUp:
+        text = "\x1b[A";
+        break;
+      case kDown:
+        text = "\x1b[B";
+        break;
+      case kRight:
+        text = "\x1b[C";
+        break;
+      case kLeft:
+        text = "\x1b[D";
+        break;
+      case kEnd:
+        text = "\x1b[K";
+        break;
+      case kCtrlPgDn:
+        text = "\x1b[H\x1b[2J";
+        break;
+      case kCtrlHome:
+        text = "\x1b[L";
+        break;
+      case kCtrlPgUp:
+        text = "\x1b[M";
+        break;
+      default:
+        break;
     }
     if (!text.empty()) {
       sendKeys(text);
@@ -205,7 +229,9 @@ std::string formatVt102File(const Vt102Settings& s) {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+bool isSpace(char c) {
+  return c == ' ' || (c >= 9 && c <= 13);
+}
 
 // One "%hd": white space, a sign, digits (kept to 16 bits as the conversion stores them).
 bool readShort(std::string_view text, std::size_t& pos, std::int16_t& out) {

@@ -19,8 +19,7 @@ std::string fieldText(const char* field, std::size_t n) {
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) ==
                   std::toupper(static_cast<unsigned char>(y));
          });
@@ -36,11 +35,17 @@ KeyRecord makeKeyRecord(std::string_view name, std::string_view text, KeyCode co
   return r;
 }
 
-void setKeyText(KeyRecord& r, std::string_view text) { setField(r.keyText, sizeof r.keyText, text); }
+void setKeyText(KeyRecord& r, std::string_view text) {
+  setField(r.keyText, sizeof r.keyText, text);
+}
 
-std::string keyNameText(const KeyRecord& r) { return fieldText(r.keyName, sizeof r.keyName); }
+std::string keyNameText(const KeyRecord& r) {
+  return fieldText(r.keyName, sizeof r.keyName);
+}
 
-std::string keyTextOf(const KeyRecord& r) { return fieldText(r.keyText, sizeof r.keyText); }
+std::string keyTextOf(const KeyRecord& r) {
+  return fieldText(r.keyText, sizeof r.keyText);
+}
 
 bool MacroTable::add(const KeyRecord& r) {
   if (count_ >= kMaxKeyRecords) return false;

@@ -19,8 +19,8 @@ using KeyCode = std::uint16_t;
 #pragma pack(push, 1)
 // One key record, as it lies in the macro file.
 struct KeyRecord {
-  char keyName[20];      // the key's name from KEYLIST, NUL-terminated
-  char keyText[81];      // macro text or "{COMMAND}", NUL-terminated
+  char keyName[20];                             // the key's name from KEYLIST, NUL-terminated
+  char keyText[81];                             // macro text or "{COMMAND}", NUL-terminated
   config::LittleEndian<std::uint16_t> keyCode;  // little-endian, as on disk
 };
 #pragma pack(pop)

@@ -28,7 +28,8 @@ constexpr KeysetRow kKeysetTable[] = {
     {0x1E00, {"{SEND ANSI}", "{VIEW FILE}", "{XLATETABLES}", "{VIEW FILE}", "{CONFIGEMU}"}},
     {0x1F00, {"{DOS}", "{CONFIG}", "", "{SEND FILES}", "{DUMP SCREEN}"}},
     {0x2000, {"{DIALER}", "{DIALER}", "{DIALER}", "{DIALER}", "{DIALER}"}},
-    {0x2100, {"{FILE MANAGER}", "{DOS:DIR /P}", "{RUN SCRIPT}", "{FILE MANAGER}", "{FILE MANAGER}"}},
+    {0x2100,
+     {"{FILE MANAGER}", "{DOS:DIR /P}", "{RUN SCRIPT}", "{FILE MANAGER}", "{FILE MANAGER}"}},
     {0x2200, {"{CHANGE DRIVE}", "{DUMP SCREEN}", "{CONFIGEMU}", "{RUN SCRIPT}", "{LINES}"}},
     {0x2300, {"{HANG-UP}", "{HANG-UP}", "{HANG-UP}", "{HANG-UP}", "{HANG-UP}"}},
     {0x2400, {"", "", "{MACROCONFIG}", "{DOS}", "{DOS}"}},
@@ -50,7 +51,9 @@ constexpr KeysetRow kKeysetTable[] = {
     {0x4D00, {"\x1B[C", "\x1B[C", "\x1B[C", "\x1B[C", "\x1B[C"}},
     {0x4F00, {"\x1B[K", "\x1B[K", "\x1B[K", "\x1B[K", "\x1B[K"}},
     {0x5000, {"\x1B[B", "\x1B[B", "\x1B[B", "\x1B[B", "\x1B[B"}},
-    {0x5100, {"{RECEIVE FILES}", "{RECEIVE FILES}", "{RECEIVE FILES}", "{RECEIVE FILES}", "{RECEIVE FILES}"}},
+    {0x5100,
+     {"{RECEIVE FILES}", "{RECEIVE FILES}", "{RECEIVE FILES}", "{RECEIVE FILES}",
+      "{RECEIVE FILES}"}},
     {0x5300, {"\x7F", "\x7F", "\x7F", "\x7F", "\x7F"}},
     {0x6800, {"", "{LOG}", "", "", ""}},
     {0x6A00, {"", "{LINEFEEDS}", "", "", ""}},
@@ -83,7 +86,7 @@ constexpr KeysetRow kKeysetTable[] = {
 }  // namespace
 
 const std::array<std::string_view, kKeysetCount> kKeysetNames = {"Quixmere", "Procomm+", "Qmodem",
-                                                                  "Telix", "Boyan"};
+                                                                 "Telix", "Boyan"};
 
 std::string_view keysetText(KeyCode code, int keyset) {
   if (keyset < 0 || keyset >= kKeysetCount) return "";

@@ -10,8 +10,13 @@
 namespace keys {
 
 inline constexpr int kKeysetCount = 5;
-enum Keyset { kKeysetQuixmere = 0, kKeysetProcomm = 1, kKeysetQmodem = 2, kKeysetTelix = 3,
-              kKeysetBoyan = 4 };
+enum Keyset {
+  kKeysetQuixmere = 0,
+  kKeysetProcomm = 1,
+  kKeysetQmodem = 2,
+  kKeysetTelix = 3,
+  kKeysetBoyan = 4
+};
 
 // The keysets' names in number order: "Quixmere", "Procomm+", "Qmodem", "Telix", "Boyan".
 extern const std::array<std::string_view, kKeysetCount> kKeysetNames;

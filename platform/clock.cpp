@@ -5,11 +5,17 @@
 
 namespace platform {
 
-TimePoint RealClock::now() { return std::chrono::steady_clock::now(); }
+TimePoint RealClock::now() {
+  return std::chrono::steady_clock::now();
+}
 
-std::time_t RealClock::wallTime() { return std::time(nullptr); }
+std::time_t RealClock::wallTime() {
+  return std::time(nullptr);
+}
 
-void RealClock::sleepFor(Millis d) { std::this_thread::sleep_for(d); }
+void RealClock::sleepFor(Millis d) {
+  std::this_thread::sleep_for(d);
+}
 
 bool RealClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                           TimePoint deadline, const std::function<bool()>& pred) {
@@ -29,7 +35,9 @@ std::time_t FakeClock::wallTime() {
   return wallStart_ + std::chrono::duration_cast<std::chrono::seconds>(now_ - start_).count();
 }
 
-void FakeClock::sleepFor(Millis d) { advance(d); }
+void FakeClock::sleepFor(Millis d) {
+  advance(d);
+}
 
 bool FakeClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                           TimePoint deadline, const std::function<bool()>& pred) {
@@ -57,8 +65,12 @@ RealClock realClock;
 std::atomic<Clock*> current{&realClock};
 }  // namespace
 
-Clock& clock() { return *current.load(); }
+Clock& clock() {
+  return *current.load();
+}
 
-void setClock(Clock* c) { current.store(c ? c : &realClock); }
+void setClock(Clock* c) {
+  current.store(c ? c : &realClock);
+}
 
 }  // namespace platform

@@ -74,7 +74,9 @@ char32_t cp437ToUnicode(std::uint8_t c) {
   return kHigh[c - 0x80];
 }
 
-char32_t cp437Glyph(std::uint8_t c) { return c == 0 ? U' ' : cp437ToUnicode(c); }
+char32_t cp437Glyph(std::uint8_t c) {
+  return c == 0 ? U' ' : cp437ToUnicode(c);
+}
 
 std::optional<std::uint8_t> findCp437(char32_t u) {
   if (u < 0x80) return static_cast<std::uint8_t>(u);
@@ -84,7 +86,9 @@ std::optional<std::uint8_t> findCp437(char32_t u) {
   return std::nullopt;
 }
 
-std::uint8_t unicodeToCp437(char32_t u) { return findCp437(u).value_or('?'); }
+std::uint8_t unicodeToCp437(char32_t u) {
+  return findCp437(u).value_or('?');
+}
 
 void appendUtf8(std::string& out, char32_t u) {
   if ((u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) u = 0xFFFD;
@@ -118,8 +122,11 @@ std::string utf8ToCp437(std::string_view utf8) {
   std::size_t i = 0;
   while (i < utf8.size()) {
     auto b = static_cast<std::uint8_t>(utf8[i]);
-    int need = b < 0x80 ? 0 : b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2
-             : b >= 0xF0 && b <= 0xF4 ? 3 : -1;
+    int need = b < 0x80                 ? 0
+               : b >= 0xC2 && b <= 0xDF ? 1
+               : b >= 0xE0 && b <= 0xEF ? 2
+               : b >= 0xF0 && b <= 0xF4 ? 3
+                                        : -1;
     if (need < 0) {
       out.push_back('?');
       ++i;

@@ -16,7 +16,9 @@ namespace platform {
 namespace {
 
 // ASCII-only case folding: file names are single-byte text, never locale-dependent.
-char foldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char foldCase(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool sameNameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -33,8 +35,7 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 
 // Splits path into the directory to search ("" for the current one) and the prefix that is
 // kept in front of the resolved name.
-void splitPath(const std::string& path, std::string& dir, std::string& prefix,
-               std::string& name) {
+void splitPath(const std::string& path, std::string& dir, std::string& prefix, std::string& name) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) {
     dir.clear();
@@ -209,7 +210,7 @@ std::int64_t freeSpace(const std::string& path) {
   if (::statvfs(path.empty() ? "." : path.c_str(), &vfs) != 0) return -1;
   unsigned long long bytes = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
   return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX
-                                                             : static_cast<std::int64_t>(bytes);
+                                                            : static_cast<std::int64_t>(bytes);
 }
 
 std::vector<MountPoint> parseMounts(std::string_view text) {

@@ -38,24 +38,37 @@ constexpr std::array<std::uint8_t, 128> kScan = [] {
   return s;
 }();
 
-constexpr KeyCode make(unsigned scan, unsigned ch) { return static_cast<KeyCode>(scan << 8 | ch); }
+constexpr KeyCode make(unsigned scan, unsigned ch) {
+  return static_cast<KeyCode>(scan << 8 | ch);
+}
 
 // The key of a plain byte: a printable character, or a control byte as the Ctrl key that
 // makes it. 0 for a byte no key gives.
 KeyCode asciiKey(std::uint8_t c) {
   switch (c) {
-    case 0x00: return 0x0300;  // Ctrl-2 (Ctrl-@, Ctrl-Space)
-    case 0x08:                 // Ctrl-H, the Backspace of some terminals
-    case 0x7F: return 0x0E08;  // Backspace
-    case 0x09: return 0x0F09;  // Tab
-    case 0x0A: return 0x240A;  // Ctrl-J
-    case 0x0D: return 0x1C0D;  // Enter
-    case 0x1B: return kEsc;
-    case 0x1C: return 0x2B1C;  // Ctrl-backslash
-    case 0x1D: return 0x1B1D;  // Ctrl-]
-    case 0x1E: return 0x071E;  // Ctrl-6
-    case 0x1F: return 0x0C1F;  // Ctrl-minus
-    default: break;
+    case 0x00:
+      return 0x0300;  // Ctrl-2 (Ctrl-@, Ctrl-Space)
+    case 0x08:        // Ctrl-H, the Backspace of some terminals
+    case 0x7F:
+      return 0x0E08;  // Backspace
+    case 0x09:
+      return 0x0F09;  // Tab
+    case 0x0A:
+      return 0x240A;  // Ctrl-J
+    case 0x0D:
+      return 0x1C0D;  // Enter
+    case 0x1B:
+      return kEsc;
+    case 0x1C:
+      return 0x2B1C;  // Ctrl-backslash
+    case 0x1D:
+      return 0x1B1D;  // Ctrl-]
+    case 0x1E:
+      return 0x071E;  // Ctrl-6
+    case 0x1F:
+      return 0x0C1F;  // Ctrl-minus
+    default:
+      break;
   }
   if (c >= 0x01 && c <= 0x1A) return make(kScan['a' + c - 1], c);  // Ctrl-letter
   if (c >= 0x20 && c < 0x7F) return make(kScan[c], c);
@@ -67,12 +80,18 @@ KeyCode asciiKey(std::uint8_t c) {
 KeyCode altKey(std::uint8_t c) {
   switch (c) {
     case 0x08:
-    case 0x7F: return 0x0E00;  // Alt-Backspace
-    case 0x09: return 0xA500;  // Alt-Tab
-    case 0x0D: return 0x1C00;  // Alt-Enter
-    case 0x1B: return 0x0100;  // Alt-Esc
-    case ' ': return 0x3920;   // Alt-Space gives the space
-    default: break;
+    case 0x7F:
+      return 0x0E00;  // Alt-Backspace
+    case 0x09:
+      return 0xA500;  // Alt-Tab
+    case 0x0D:
+      return 0x1C00;  // Alt-Enter
+    case 0x1B:
+      return 0x0100;  // Alt-Esc
+    case ' ':
+      return 0x3920;  // Alt-Space gives the space
+    default:
+      break;
   }
   if (c < 0x20 || c >= 0x7F) return 0;
   unsigned scan = kScan[c];
@@ -82,9 +101,35 @@ KeyCode altKey(std::uint8_t c) {
 
 // Keys without a character, and the keypad keys that differ from the main keys.
 enum class Named {
-  Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, Center, BackTab,
-  KpEnter, KpSlash, KpStar, KpMinus, KpPlus,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PgUp,
+  PgDn,
+  Ins,
+  Del,
+  Center,
+  BackTab,
+  KpEnter,
+  KpSlash,
+  KpStar,
+  KpMinus,
+  KpPlus,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
 };
 
 // PC codes of a named key: plain, with Shift, with Ctrl, with Alt (0: none, the plain code).
@@ -111,14 +156,10 @@ constexpr NamedCodes kNamed[] = {
     {0x4A2D, 0x4A2D, 0x8E00, 0x4A00},  // keypad -
     {0x4E2B, 0x4E2B, 0x9000, 0x4E00},  // keypad +
     {0x3B00, 0x5400, 0x5E00, 0x6800},  // F1
-    {0x3C00, 0x5500, 0x5F00, 0x6900},
-    {0x3D00, 0x5600, 0x6000, 0x6A00},
-    {0x3E00, 0x5700, 0x6100, 0x6B00},
-    {0x3F00, 0x5800, 0x6200, 0x6C00},
-    {0x4000, 0x5900, 0x6300, 0x6D00},
-    {0x4100, 0x5A00, 0x6400, 0x6E00},
-    {0x4200, 0x5B00, 0x6500, 0x6F00},
-    {0x4300, 0x5C00, 0x6600, 0x7000},
+    {0x3C00, 0x5500, 0x5F00, 0x6900}, {0x3D00, 0x5600, 0x6000, 0x6A00},
+    {0x3E00, 0x5700, 0x6100, 0x6B00}, {0x3F00, 0x5800, 0x6200, 0x6C00},
+    {0x4000, 0x5900, 0x6300, 0x6D00}, {0x4100, 0x5A00, 0x6400, 0x6E00},
+    {0x4200, 0x5B00, 0x6500, 0x6F00}, {0x4300, 0x5C00, 0x6600, 0x7000},
     {0x4400, 0x5D00, 0x6700, 0x7100},  // F10
     {0x8500, 0x8700, 0x8900, 0x8B00},  // F11
     {0x8600, 0x8800, 0x8A00, 0x8C00},  // F12
@@ -128,13 +169,18 @@ constexpr NamedCodes kNamed[] = {
 KeyCode namedKey(Named k, unsigned mods) {
   const NamedCodes& c = kNamed[static_cast<int>(k)];
   KeyCode code = c.plain;
-  if (mods & (kModAlt | kModMeta)) code = c.alt;
-  else if (mods & kModCtrl) code = c.ctrl;
-  else if (mods & kModShift) code = c.shift;
+  if (mods & (kModAlt | kModMeta))
+    code = c.alt;
+  else if (mods & kModCtrl)
+    code = c.ctrl;
+  else if (mods & kModShift)
+    code = c.shift;
   return code ? code : c.plain;
 }
 
-Named fKey(int n) { return static_cast<Named>(static_cast<int>(Named::F1) + n - 1); }
+Named fKey(int n) {
+  return static_cast<Named>(static_cast<int>(Named::F1) + n - 1);
+}
 
 // A character key reported by code and modifiers (CSI u, xterm's modifyOtherKeys). 0 when the
 // combination has no PC code.
@@ -151,16 +197,23 @@ KeyCode charKey(long code, unsigned mods) {
   if (alt) return altKey(c);
   if (ctrl) {
     switch (c) {
-      case 0x0D: return 0x1C0A;  // Ctrl-Enter
-      case 0x09: return 0x9400;  // Ctrl-Tab
+      case 0x0D:
+        return 0x1C0A;  // Ctrl-Enter
+      case 0x09:
+        return 0x9400;  // Ctrl-Tab
       case 0x08:
-      case 0x7F: return 0x0E7F;  // Ctrl-Backspace
+      case 0x7F:
+        return 0x0E7F;  // Ctrl-Backspace
       case ' ':
       case '2':
-      case '@': return 0x0300;
-      case '6': return 0x071E;
-      case '-': return 0x0C1F;
-      default: break;
+      case '@':
+        return 0x0300;
+      case '6':
+        return 0x071E;
+      case '-':
+        return 0x0C1F;
+      default:
+        break;
     }
     if ((c >= '@' && c <= '_') || (c >= 'a' && c <= 'z')) return asciiKey(c & 0x1F);
     return 0;
@@ -190,7 +243,9 @@ bool parseParams(const std::uint8_t* s, std::size_t len, long (&out)[4], int& co
 }
 
 // xterm's modifier parameter (1 + bits) as bits.
-unsigned modsFrom(long param) { return param > 1 ? static_cast<unsigned>(param - 1) & 0x0F : 0; }
+unsigned modsFrom(long param) {
+  return param > 1 ? static_cast<unsigned>(param - 1) & 0x0F : 0;
+}
 
 }  // namespace
 
@@ -205,13 +260,27 @@ void KeyDecoder::emitEscapes() {
 
 void KeyDecoder::feed(std::uint8_t b) {
   switch (m_.state) {
-    case State::Ground: m_.state = onGround(b); break;
-    case State::Escape: m_.state = onEscape(b); break;
-    case State::Csi: m_.state = onCsi(b); break;
-    case State::Ss3: m_.state = onSs3(b); break;
-    case State::LinuxFn: m_.state = onLinuxFn(b); break;
-    case State::Utf8: m_.state = onUtf8(b); break;
-    case State::Discard: m_.state = onDiscard(b); break;
+    case State::Ground:
+      m_.state = onGround(b);
+      break;
+    case State::Escape:
+      m_.state = onEscape(b);
+      break;
+    case State::Csi:
+      m_.state = onCsi(b);
+      break;
+    case State::Ss3:
+      m_.state = onSs3(b);
+      break;
+    case State::LinuxFn:
+      m_.state = onLinuxFn(b);
+      break;
+    case State::Utf8:
+      m_.state = onUtf8(b);
+      break;
+    case State::Discard:
+      m_.state = onDiscard(b);
+      break;
   }
 }
 
@@ -221,7 +290,8 @@ void KeyDecoder::feed(std::string_view bytes) {
 
 void KeyDecoder::timeout() {
   switch (m_.state) {
-    case State::Ground: return;
+    case State::Ground:
+      return;
     case State::Escape:
       // A lone ESC is the Esc key; ESC ESC is two of them.
       emitEscapes();
@@ -240,7 +310,8 @@ void KeyDecoder::timeout() {
       if (m_.utf8Have == 0) emit(altKey(m_.utf8Lead & 0x7F));
       break;
     case State::LinuxFn:
-    case State::Discard: break;
+    case State::Discard:
+      break;
   }
   m_ = Machine{};
 }
@@ -256,8 +327,10 @@ KeyDecoder::State KeyDecoder::onGround(std::uint8_t b) {
 }
 
 KeyDecoder::State KeyDecoder::startUtf8(std::uint8_t lead) {
-  int need = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2
-           : lead >= 0xF0 && lead <= 0xF4 ? 3 : 0;
+  int need = lead >= 0xC2 && lead <= 0xDF   ? 1
+             : lead >= 0xE0 && lead <= 0xEF ? 2
+             : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                            : 0;
   if (need == 0) {
     // Not the start of a UTF-8 character: a terminal that sends Alt as the eighth bit.
     emit(altKey(lead & 0x7F));
@@ -374,24 +447,50 @@ void KeyDecoder::dispatchCsi(std::uint8_t final) {
   if (!parseParams(m_.seq.data(), m_.len, p, n)) return;
   unsigned mods = (n >= 2 ? modsFrom(p[1]) : 0) | (m_.altPrefix ? kModAlt : 0);
   switch (final) {
-    case 'A': emit(namedKey(Named::Up, mods)); return;     // CUU form
-    case 'B': emit(namedKey(Named::Down, mods)); return;   // CUD form
-    case 'C': emit(namedKey(Named::Right, mods)); return;  // CUF form
-    case 'D': emit(namedKey(Named::Left, mods)); return;   // CUB form
-    case 'H': emit(namedKey(Named::Home, mods)); return;
-    case 'F': emit(namedKey(Named::End, mods)); return;
-    case 'E':                                              // keypad 5 (xterm)
-    case 'G': emit(namedKey(Named::Center, mods)); return; // keypad 5 (Linux console)
+    case 'A':
+      emit(namedKey(Named::Up, mods));
+      return;  // CUU form
+    case 'B':
+      emit(namedKey(Named::Down, mods));
+      return;  // CUD form
+    case 'C':
+      emit(namedKey(Named::Right, mods));
+      return;  // CUF form
+    case 'D':
+      emit(namedKey(Named::Left, mods));
+      return;  // CUB form
+    case 'H':
+      emit(namedKey(Named::Home, mods));
+      return;
+    case 'F':
+      emit(namedKey(Named::End, mods));
+      return;
+    case 'E':  // keypad 5 (xterm)
+    case 'G':
+      emit(namedKey(Named::Center, mods));
+      return;  // keypad 5 (Linux console)
     case 'P':
     case 'Q':
     case 'R':
-    case 'S': emit(namedKey(fKey(final - 'P' + 1), mods)); return;  // F1..F4 with modifiers
-    case 'Z': emit(namedKey(Named::BackTab, mods)); return;         // CBT: Shift-Tab
+    case 'S':
+      emit(namedKey(fKey(final - 'P' + 1), mods));
+      return;  // F1..F4 with modifiers
+    case 'Z':
+      emit(namedKey(Named::BackTab, mods));
+      return;  // CBT: Shift-Tab
     // rxvt's Shift-arrows.
-    case 'a': emit(namedKey(Named::Up, mods | kModShift)); return;
-    case 'b': emit(namedKey(Named::Down, mods | kModShift)); return;
-    case 'c': emit(namedKey(Named::Right, mods | kModShift)); return;
-    case 'd': emit(namedKey(Named::Left, mods | kModShift)); return;
+    case 'a':
+      emit(namedKey(Named::Up, mods | kModShift));
+      return;
+    case 'b':
+      emit(namedKey(Named::Down, mods | kModShift));
+      return;
+    case 'c':
+      emit(namedKey(Named::Right, mods | kModShift));
+      return;
+    case 'd':
+      emit(namedKey(Named::Left, mods | kModShift));
+      return;
     case 'u':  // CSI code ; modifiers u
       if (n >= 1) emit(charKey(p[0], mods));
       return;
@@ -414,16 +513,33 @@ void KeyDecoder::dispatchCsi(std::uint8_t final) {
   }
   switch (key) {
     case 1:
-    case 7: emit(namedKey(Named::Home, mods)); return;  // screen/tmux/Linux; rxvt
-    case 2: emit(namedKey(Named::Ins, mods)); return;
-    case 3: emit(namedKey(Named::Del, mods)); return;
+    case 7:
+      emit(namedKey(Named::Home, mods));
+      return;  // screen/tmux/Linux; rxvt
+    case 2:
+      emit(namedKey(Named::Ins, mods));
+      return;
+    case 3:
+      emit(namedKey(Named::Del, mods));
+      return;
     case 4:
-    case 8: emit(namedKey(Named::End, mods)); return;
-    case 5: emit(namedKey(Named::PgUp, mods)); return;
-    case 6: emit(namedKey(Named::PgDn, mods)); return;
-    case 23: emit(namedKey(Named::F11, mods)); return;
-    case 24: emit(namedKey(Named::F12, mods)); return;
-    default: break;
+    case 8:
+      emit(namedKey(Named::End, mods));
+      return;
+    case 5:
+      emit(namedKey(Named::PgUp, mods));
+      return;
+    case 6:
+      emit(namedKey(Named::PgDn, mods));
+      return;
+    case 23:
+      emit(namedKey(Named::F11, mods));
+      return;
+    case 24:
+      emit(namedKey(Named::F12, mods));
+      return;
+    default:
+      break;
   }
   if (key >= 11 && key <= 15) return emit(namedKey(fKey(static_cast<int>(key - 10)), mods));
   if (key >= 17 && key <= 21) return emit(namedKey(fKey(static_cast<int>(key - 11)), mods));
@@ -440,32 +556,73 @@ void KeyDecoder::dispatchSs3(std::uint8_t final) {
   // Older terminals put the modifier alone after ESC O (ESC O 5 P).
   unsigned mods = (n >= 1 ? modsFrom(p[n - 1]) : 0) | (m_.altPrefix ? kModAlt : 0);
   switch (final) {
-    case 'A': emit(namedKey(Named::Up, mods)); return;  // cursor keys in application mode
-    case 'B': emit(namedKey(Named::Down, mods)); return;
-    case 'C': emit(namedKey(Named::Right, mods)); return;
-    case 'D': emit(namedKey(Named::Left, mods)); return;
-    case 'H': emit(namedKey(Named::Home, mods)); return;
-    case 'F': emit(namedKey(Named::End, mods)); return;
-    case 'E': emit(namedKey(Named::Center, mods)); return;
+    case 'A':
+      emit(namedKey(Named::Up, mods));
+      return;  // cursor keys in application mode
+    case 'B':
+      emit(namedKey(Named::Down, mods));
+      return;
+    case 'C':
+      emit(namedKey(Named::Right, mods));
+      return;
+    case 'D':
+      emit(namedKey(Named::Left, mods));
+      return;
+    case 'H':
+      emit(namedKey(Named::Home, mods));
+      return;
+    case 'F':
+      emit(namedKey(Named::End, mods));
+      return;
+    case 'E':
+      emit(namedKey(Named::Center, mods));
+      return;
     case 'P':
     case 'Q':
     case 'R':
-    case 'S': emit(namedKey(fKey(final - 'P' + 1), mods)); return;
+    case 'S':
+      emit(namedKey(fKey(final - 'P' + 1), mods));
+      return;
     // rxvt's Ctrl-arrows.
-    case 'a': emit(namedKey(Named::Up, mods | kModCtrl)); return;
-    case 'b': emit(namedKey(Named::Down, mods | kModCtrl)); return;
-    case 'c': emit(namedKey(Named::Right, mods | kModCtrl)); return;
-    case 'd': emit(namedKey(Named::Left, mods | kModCtrl)); return;
+    case 'a':
+      emit(namedKey(Named::Up, mods | kModCtrl));
+      return;
+    case 'b':
+      emit(namedKey(Named::Down, mods | kModCtrl));
+      return;
+    case 'c':
+      emit(namedKey(Named::Right, mods | kModCtrl));
+      return;
+    case 'd':
+      emit(namedKey(Named::Left, mods | kModCtrl));
+      return;
     // The keypad in application mode.
-    case 'M': emit(namedKey(Named::KpEnter, mods)); return;
-    case 'o': emit(namedKey(Named::KpSlash, mods)); return;
-    case 'j': emit(namedKey(Named::KpStar, mods)); return;
-    case 'm': emit(namedKey(Named::KpMinus, mods)); return;
-    case 'k': emit(namedKey(Named::KpPlus, mods)); return;
-    case 'l': emit(asciiKey(',')); return;
-    case 'X': emit(asciiKey('=')); return;
-    case 'n': emit(0x532E); return;  // keypad . with Num Lock
-    default: break;
+    case 'M':
+      emit(namedKey(Named::KpEnter, mods));
+      return;
+    case 'o':
+      emit(namedKey(Named::KpSlash, mods));
+      return;
+    case 'j':
+      emit(namedKey(Named::KpStar, mods));
+      return;
+    case 'm':
+      emit(namedKey(Named::KpMinus, mods));
+      return;
+    case 'k':
+      emit(namedKey(Named::KpPlus, mods));
+      return;
+    case 'l':
+      emit(asciiKey(','));
+      return;
+    case 'X':
+      emit(asciiKey('='));
+      return;
+    case 'n':
+      emit(0x532E);
+      return;  // keypad . with Num Lock
+    default:
+      break;
   }
   if (final >= 'p' && final <= 'y') {
     // Keypad digits with Num Lock: the digit with the keypad key's scan code.

@@ -43,10 +43,10 @@ class KeyDecoder {
     State state = State::Ground;
     bool altPrefix = false;  // ESC ESC: what follows is Alt-modified (or a second Esc)
     std::array<std::uint8_t, kMaxSequence> seq{};
-    std::size_t len = 0;     // bytes in seq
+    std::size_t len = 0;  // bytes in seq
     std::uint8_t utf8Lead = 0;
-    int utf8Need = 0;        // continuation bytes still to come
-    int utf8Have = 0;        // continuation bytes seen
+    int utf8Need = 0;  // continuation bytes still to come
+    int utf8Have = 0;  // continuation bytes seen
     char32_t utf8Value = 0;
   };
 

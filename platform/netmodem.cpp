@@ -472,8 +472,7 @@ int startProgram(const std::string& command, const NetModemOptions& o, pid_t* pi
                  std::string* error) {
   // Everything the child needs is built before the fork: after it only exec runs.
   std::string term = "TERM=";
-  for (char c : o.termType)
-    term += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char c : o.termType) term += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::vector<std::string> envStrings;
   for (char** e = environ; *e; ++e) {
     if (std::strncmp(*e, "TERM=", 5) != 0 && std::strncmp(*e, "COLUMNS=", 8) != 0 &&

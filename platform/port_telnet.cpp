@@ -44,20 +44,42 @@ std::size_t TelnetCodec::receive(const std::uint8_t* in, std::size_t n, std::uin
   for (std::size_t i = 0; i < n; ++i) {
     std::uint8_t b = in[i];
     switch (state_) {
-      case State::Data: state_ = onData(b, out, stored); break;
-      case State::Cr: state_ = onCr(b, out, stored); break;
-      case State::Iac: state_ = onIac(b, out, stored); break;
-      case State::Will: gotWill(b); state_ = State::Data; break;
-      case State::Wont: gotWont(b); state_ = State::Data; break;
-      case State::Do: gotDo(b); state_ = State::Data; break;
-      case State::Dont: gotDont(b); state_ = State::Data; break;
+      case State::Data:
+        state_ = onData(b, out, stored);
+        break;
+      case State::Cr:
+        state_ = onCr(b, out, stored);
+        break;
+      case State::Iac:
+        state_ = onIac(b, out, stored);
+        break;
+      case State::Will:
+        gotWill(b);
+        state_ = State::Data;
+        break;
+      case State::Wont:
+        gotWont(b);
+        state_ = State::Data;
+        break;
+      case State::Do:
+        gotDo(b);
+        state_ = State::Data;
+        break;
+      case State::Dont:
+        gotDont(b);
+        state_ = State::Data;
+        break;
       case State::Sb:
         sbOption_ = b;
         sb_.clear();
         state_ = State::SbData;
         break;
-      case State::SbData: state_ = onSbData(b); break;
-      case State::SbIac: state_ = onSbIac(b); break;
+      case State::SbData:
+        state_ = onSbData(b);
+        break;
+      case State::SbIac:
+        state_ = onSbIac(b);
+        break;
     }
   }
   reply_ = nullptr;
@@ -79,13 +101,21 @@ TelnetCodec::State TelnetCodec::onCr(std::uint8_t b, std::uint8_t* out, std::siz
 
 TelnetCodec::State TelnetCodec::onIac(std::uint8_t b, std::uint8_t* out, std::size_t& n) {
   switch (b) {
-    case kIac: out[n++] = kIac; return State::Data;  // doubled IAC is one data byte
-    case kWill: return State::Will;
-    case kWont: return State::Wont;
-    case kDo: return State::Do;
-    case kDont: return State::Dont;
-    case kSb: return State::Sb;
-    default: return State::Data;  // NOP, GA, AYT, SE out of place, ...: no data
+    case kIac:
+      out[n++] = kIac;
+      return State::Data;  // doubled IAC is one data byte
+    case kWill:
+      return State::Will;
+    case kWont:
+      return State::Wont;
+    case kDo:
+      return State::Do;
+    case kDont:
+      return State::Dont;
+    case kSb:
+      return State::Sb;
+    default:
+      return State::Data;  // NOP, GA, AYT, SE out of place, ...: no data
   }
 }
 
@@ -120,9 +150,14 @@ void TelnetCodec::gotWill(std::uint8_t opt) {
         sendCommand(kDont, opt);
       }
       break;
-    case Side::Yes: break;
-    case Side::WantYes: s = Side::Yes; break;  // the answer to our DO
-    case Side::WantNo: s = Side::No; break;    // a WILL answering our DONT: it stays off
+    case Side::Yes:
+      break;
+    case Side::WantYes:
+      s = Side::Yes;
+      break;  // the answer to our DO
+    case Side::WantNo:
+      s = Side::No;
+      break;  // a WILL answering our DONT: it stays off
   }
 }
 
@@ -145,12 +180,15 @@ void TelnetCodec::gotDo(std::uint8_t opt) {
         sendCommand(kWont, opt);
       }
       break;
-    case Side::Yes: break;
+    case Side::Yes:
+      break;
     case Side::WantYes:
       s = Side::Yes;
       if (opt == kOptNaws) sendWindowSize();
       break;
-    case Side::WantNo: s = Side::No; break;
+    case Side::WantNo:
+      s = Side::No;
+      break;
   }
 }
 

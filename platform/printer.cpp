@@ -18,7 +18,8 @@ bool programExists(const std::string& command) {
   std::size_t start = command.find_first_not_of(" \t");
   if (start == std::string::npos) return false;
   std::size_t end = command.find_first_of(" \t;|&<>", start);
-  std::string word = command.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  std::string word =
+      command.substr(start, end == std::string::npos ? std::string::npos : end - start);
   if (word.find('/') != std::string::npos) return ::access(word.c_str(), X_OK) == 0;
   // Shell built-ins that print are not expected; everything else is looked up on PATH.
   const char* path = std::getenv("PATH");
@@ -26,7 +27,8 @@ bool programExists(const std::string& command) {
   std::size_t pos = 0;
   while (pos <= dirs.size()) {
     std::size_t colon = dirs.find(':', pos);
-    std::string dir = dirs.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
+    std::string dir =
+        dirs.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
     std::string candidate = dir.empty() ? "./" + word : dir + "/" + word;
     if (::access(candidate.c_str(), X_OK) == 0) return true;
     if (colon == std::string::npos) break;

@@ -44,7 +44,9 @@ const char* lockDirectory() {
   return nullptr;
 }
 
-bool processAlive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+bool processAlive(pid_t pid) {
+  return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
 
 // The process named in a lock file (HDB text form, or the old 4-byte binary form); 0 when
 // the file cannot be read or names nobody.
@@ -212,17 +214,25 @@ bool applyLineSettings(termios& t, const LineSettings& s, bool rtsCts) {
   t.c_cflag |= CLOCAL | CREAD;
   t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
   switch (s.dataBits) {
-    case 5: t.c_cflag |= CS5; break;
-    case 6: t.c_cflag |= CS6; break;
-    case 7: t.c_cflag |= CS7; break;
-    default: t.c_cflag |= CS8; break;
+    case 5:
+      t.c_cflag |= CS5;
+      break;
+    case 6:
+      t.c_cflag |= CS6;
+      break;
+    case 7:
+      t.c_cflag |= CS7;
+      break;
+    default:
+      t.c_cflag |= CS8;
+      break;
   }
   if (s.parity == 1) t.c_cflag |= PARENB;
   if (s.parity == 2) t.c_cflag |= PARENB | PARODD;
   if (s.stopBits == 2) t.c_cflag |= CSTOPB;
   if (rtsCts) t.c_cflag |= CRTSCTS;
   t.c_iflag &= ~(IXON | IXOFF | IXANY);  // XON/XOFF is handled above the device
-  t.c_cc[VMIN] = 0;                       // reads never wait
+  t.c_cc[VMIN] = 0;                      // reads never wait
   t.c_cc[VTIME] = 0;
   for (const SpeedCode& sc : kSpeeds) {
     if (sc.rate == s.speed) {

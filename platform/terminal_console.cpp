@@ -131,8 +131,8 @@ class TerminalBackend : public ConsoleBackend {
   int wakePipe_[2] = {-1, -1};
   int winchPipe_[2] = {-1, -1};
   ColourMode colours_ = ColourMode::Mono;
-  bool blinkAttr_ = false;    // the terminal blinks
-  bool brightBack_ = false;   // else the blink bit gives a bright background
+  bool blinkAttr_ = false;   // the terminal blinks
+  bool brightBack_ = false;  // else the blink bit gives a bright background
   bool titleOk_ = false;
   bool titleSaved_ = false;
   std::string keypadOn_, keypadOff_;
@@ -222,8 +222,8 @@ bool TerminalBackend::setUp(std::string* error) {
   const char* term = std::getenv("TERM");
   std::string t = term ? term : "";
   titleOk_ = tigetflag(const_cast<char*>("XT")) > 0 || !capability("tsl").empty();
-  for (const char* prefix : {"xterm", "screen", "tmux", "rxvt", "alacritty", "foot", "kitty",
-                             "vte", "gnome", "konsole", "st-"})
+  for (const char* prefix : {"xterm", "screen", "tmux", "rxvt", "alacritty", "foot", "kitty", "vte",
+                             "gnome", "konsole", "st-"})
     if (t.rfind(prefix, 0) == 0) titleOk_ = true;
 
   resize_ = true;  // take the real size at the first drawing
@@ -386,7 +386,8 @@ void TerminalBackend::draw(const ConsoleFrame& f, bool full, bool resize) {
     if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
     cursorVisibility_ = visibility;
   }
-  move(std::min(std::max(f.cursorRow, 0), f.rows - 1), std::min(std::max(f.cursorCol, 0), f.cols - 1));
+  move(std::min(std::max(f.cursorRow, 0), f.rows - 1),
+       std::min(std::max(f.cursorCol, 0), f.cols - 1));
   refresh();
 }
 
@@ -413,7 +414,8 @@ void TerminalBackend::wakeInput() {
 
 void TerminalBackend::inputLoop() {
   KeyDecoder decoder([this](KeyCode k) { console_->pushKey(k); });
-  pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}, {winchPipe_[0], POLLIN, 0}};
+  pollfd fds[3] = {
+      {STDIN_FILENO, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}, {winchPipe_[0], POLLIN, 0}};
   auto lastByte = std::chrono::steady_clock::now();
   for (;;) {
     {

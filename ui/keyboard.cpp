@@ -15,11 +15,17 @@ KeyCode normalise(KeyCode k) {
 }
 }  // namespace
 
-KeyCode PeekKey() { return normalise(platform::console().peekKey()); }
+KeyCode PeekKey() {
+  return normalise(platform::console().peekKey());
+}
 
-KeyCode ReadKey() { return normalise(platform::console().readKey()); }
+KeyCode ReadKey() {
+  return normalise(platform::console().readKey());
+}
 
-void Sleep(long ms) { platform::sleepMs(ms); }
+void Sleep(long ms) {
+  platform::sleepMs(ms);
+}
 
 void SleepSeconds(int n) {
   for (int i = 0; i < n; ++i) Sleep(1000);
@@ -56,7 +62,9 @@ void setBreakHooks(BreakHooks hooks) {
   breakHooks = std::move(hooks);
 }
 
-void InstallBreakHandler() { breakInstalled = true; }
+void InstallBreakHandler() {
+  breakInstalled = true;
+}
 
 bool BreakHandler(int) {
   BreakHooks hooks;

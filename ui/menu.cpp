@@ -16,7 +16,9 @@ using platform::Rect;
 namespace {
 
 // Types whose row has a value field after the label.
-bool hasValueField(char type) { return std::strchr("cdhlsfyo", type) != nullptr && type != 0; }
+bool hasValueField(char type) {
+  return std::strchr("cdhlsfyo", type) != nullptr && type != 0;
+}
 
 // Decimal text as a number, wrapping like the fixed-width store that follows; an optional
 // leading minus, then digits up to the first other character.
@@ -38,8 +40,7 @@ long long parseHex(std::string_view s) {
   unsigned long long v = 0;
   for (char c : s) {
     if (!std::isxdigit(static_cast<unsigned char>(c))) break;
-    int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                         : std::tolower(c) - 'a' + 10;
+    int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
     v = v * 16 + static_cast<unsigned>(d);
   }
   return static_cast<long long>(v);
@@ -94,37 +95,58 @@ void storeAs(void* p, long long n) {
 long long MenuValue::number() const {
   if (ptr == nullptr) return 0;
   switch (kind) {
-    case Kind::Int16: return loadAs<std::int16_t>(ptr);
-    case Kind::UInt16: return loadAs<std::uint16_t>(ptr);
-    case Kind::Int32: return loadAs<std::int32_t>(ptr);
-    case Kind::UInt32: return loadAs<std::uint32_t>(ptr);
-    case Kind::Byte: return loadAs<std::uint8_t>(ptr);
-    default: return 0;
+    case Kind::Int16:
+      return loadAs<std::int16_t>(ptr);
+    case Kind::UInt16:
+      return loadAs<std::uint16_t>(ptr);
+    case Kind::Int32:
+      return loadAs<std::int32_t>(ptr);
+    case Kind::UInt32:
+      return loadAs<std::uint32_t>(ptr);
+    case Kind::Byte:
+      return loadAs<std::uint8_t>(ptr);
+    default:
+      return 0;
   }
 }
 
 void MenuValue::setNumber(long long n) const {
   if (ptr == nullptr) return;
   switch (kind) {
-    case Kind::Int16: storeAs<std::int16_t>(ptr, n); break;
-    case Kind::UInt16: storeAs<std::uint16_t>(ptr, n); break;
-    case Kind::Int32: storeAs<std::int32_t>(ptr, n); break;
-    case Kind::UInt32: storeAs<std::uint32_t>(ptr, n); break;
-    case Kind::Byte: storeAs<std::uint8_t>(ptr, n); break;
-    default: break;
+    case Kind::Int16:
+      storeAs<std::int16_t>(ptr, n);
+      break;
+    case Kind::UInt16:
+      storeAs<std::uint16_t>(ptr, n);
+      break;
+    case Kind::Int32:
+      storeAs<std::int32_t>(ptr, n);
+      break;
+    case Kind::UInt32:
+      storeAs<std::uint32_t>(ptr, n);
+      break;
+    case Kind::Byte:
+      storeAs<std::uint8_t>(ptr, n);
+      break;
+    default:
+      break;
   }
 }
 
 std::string MenuValue::text() const {
   if (ptr == nullptr) return {};
   switch (kind) {
-    case Kind::Text: return std::string(static_cast<const char*>(ptr), strnlen(static_cast<const char*>(ptr), size));
-    case Kind::String: return *static_cast<const std::string*>(ptr);
+    case Kind::Text:
+      return std::string(static_cast<const char*>(ptr),
+                         strnlen(static_cast<const char*>(ptr), size));
+    case Kind::String:
+      return *static_cast<const std::string*>(ptr);
     case Kind::Byte: {
       char c = static_cast<char>(*static_cast<const std::uint8_t*>(ptr));
       return c ? std::string(1, c) : std::string();
     }
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -138,9 +160,14 @@ void MenuValue::setText(std::string_view s) const {
       static_cast<char*>(ptr)[n] = '\0';
       break;
     }
-    case Kind::String: *static_cast<std::string*>(ptr) = std::string(s); break;
-    case Kind::Byte: *static_cast<std::uint8_t*>(ptr) = s.empty() ? 0 : static_cast<std::uint8_t>(s[0]); break;
-    default: break;
+    case Kind::String:
+      *static_cast<std::string*>(ptr) = std::string(s);
+      break;
+    case Kind::Byte:
+      *static_cast<std::uint8_t*>(ptr) = s.empty() ? 0 : static_cast<std::uint8_t>(s[0]);
+      break;
+    default:
+      break;
   }
 }
 
@@ -175,18 +202,25 @@ std::string MenuValueText(const MenuItem& item) {
       std::string t = v.text();
       return t.substr(0, 1);
     }
-    case 'd': return std::to_string(static_cast<std::int16_t>(v.number()));
+    case 'd':
+      return std::to_string(static_cast<std::int16_t>(v.number()));
     case 'h':
-      std::snprintf(buf, sizeof buf, "%x", static_cast<unsigned>(static_cast<std::uint16_t>(v.number())));
+      std::snprintf(buf, sizeof buf, "%x",
+                    static_cast<unsigned>(static_cast<std::uint16_t>(v.number())));
       return buf;
-    case 'l': return std::to_string(static_cast<std::int32_t>(v.number()));
-    case 's': return v.text();
+    case 'l':
+      return std::to_string(static_cast<std::int32_t>(v.number()));
+    case 's':
+      return v.text();
     case 'f':
       // Only a row that points at real text shows it; other payloads are for the action.
       return (v.kind == MenuValue::Kind::Text || v.kind == MenuValue::Kind::String) ? v.text() : "";
-    case 'y': return v.number() ? "Yes" : "No";
-    case 'o': return v.number() ? "On" : "Off";
-    default: return {};
+    case 'y':
+      return v.number() ? "Yes" : "No";
+    case 'o':
+      return v.number() ? "On" : "Off";
+    default:
+      return {};
   }
 }
 
@@ -285,11 +319,20 @@ KeyCode MenuBarKey(int x, bool restoreBar, bool restoreHelp, int helpRow, int ba
   const KeyCode key = ReadKey();
   if (last >= 0) {
     switch (key) {
-      case kKeyRight: selected = selected >= last ? 0 : selected + 1; break;
-      case kKeyLeft: selected = selected <= 0 ? last : selected - 1; break;
-      case kKeyHome: selected = 0; break;
-      case kKeyEnd: selected = last; break;
-      default: break;
+      case kKeyRight:
+        selected = selected >= last ? 0 : selected + 1;
+        break;
+      case kKeyLeft:
+        selected = selected <= 0 ? last : selected - 1;
+        break;
+      case kKeyHome:
+        selected = 0;
+        break;
+      case kKeyEnd:
+        selected = last;
+        break;
+      default:
+        break;
     }
   }
   draw();
@@ -361,12 +404,14 @@ int RunMenu(const MenuOptions& o) {
     top = std::max(0, top);
   };
   keepVisible();
-  auto helpRow = [&]() -> int { return o.helpRow && *o.helpRow > 0 ? int{*o.helpRow} : con.rows(); };
+  auto helpRow = [&]() -> int {
+    return o.helpRow && *o.helpRow > 0 ? int{*o.helpRow} : con.rows();
+  };
 
   int result = -1;
   for (;;) {
-    DrawMenuItems(sel, top, o.firstRow, o.labelCol, o.items, o.fg, o.bg, o.hotFg, o.barFg,
-                  o.barBg, o.rowCells);
+    DrawMenuItems(sel, top, o.firstRow, o.labelCol, o.items, o.fg, o.bg, o.hotFg, o.barFg, o.barBg,
+                  o.rowCells);
     ShowItemHelp(o.moveHelp, helpRow(), sel, o.helpFg, o.helpBg);
 
     KeyCode key;
@@ -451,11 +496,21 @@ int RunMenu(const MenuOptions& o) {
           maxLength = std::min<int>(maxLength, static_cast<int>(item.value.size) - 1);
         EditLine(text, maxLength, item.valueCells, refused, {28, 224, 1}, {13, 27}, 0);
         switch (item.type) {
-          case 'c': storeChar(item.value, text.empty() ? '\0' : text[0]); break;
-          case 'd': item.value.setNumber(static_cast<std::int16_t>(parseDecimal(text))); break;
-          case 'h': item.value.setNumber(static_cast<std::uint16_t>(parseHex(text))); break;
-          case 'l': item.value.setNumber(static_cast<std::int32_t>(parseDecimal(text))); break;
-          default: item.value.setText(text); break;
+          case 'c':
+            storeChar(item.value, text.empty() ? '\0' : text[0]);
+            break;
+          case 'd':
+            item.value.setNumber(static_cast<std::int16_t>(parseDecimal(text)));
+            break;
+          case 'h':
+            item.value.setNumber(static_cast<std::uint16_t>(parseHex(text)));
+            break;
+          case 'l':
+            item.value.setNumber(static_cast<std::int32_t>(parseDecimal(text)));
+            break;
+          default:
+            item.value.setText(text);
+            break;
         }
         break;
       }

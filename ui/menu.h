@@ -70,8 +70,13 @@ using MenuAction = std::function<void(void*)>;
 struct MenuItem {
   MenuItem(std::string label = {}, int labelCells = 0, int valueCells = 0, int maxLength = 0,
            int hotkeyPos = 0, char type = 'n', MenuAction action = {}, MenuValue value = {})
-      : label(std::move(label)), labelCells(labelCells), valueCells(valueCells),
-        maxLength(maxLength), hotkeyPos(hotkeyPos), type(type), action(std::move(action)),
+      : label(std::move(label)),
+        labelCells(labelCells),
+        valueCells(valueCells),
+        maxLength(maxLength),
+        hotkeyPos(hotkeyPos),
+        type(type),
+        action(std::move(action)),
         value(value) {}
 
   std::string label;   // the hotkey letter written in capitals by convention

@@ -68,8 +68,8 @@ class ScreenThread {
   std::atomic<long> cycles_{0};
   std::mutex holdMutex_;
   std::condition_variable holdCv_;
-  bool held_ = false;     // suspend asked
-  bool parked_ = false;   // the loop is waiting while held
+  bool held_ = false;    // suspend asked
+  bool parked_ = false;  // the loop is waiting while held
 };
 
 // The screen thread of the program.

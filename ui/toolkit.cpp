@@ -41,7 +41,9 @@ FilePickerHook& filePicker() {
 }
 
 // Shadow rule: a normal-grey cell goes dark grey, anything else goes normal grey.
-std::uint8_t shadowAttr(std::uint8_t attr) { return attr == 7 ? 8 : 7; }
+std::uint8_t shadowAttr(std::uint8_t attr) {
+  return attr == 7 ? 8 : 7;
+}
 
 void darken(int x, int y) {
   auto& con = platform::console();
@@ -128,7 +130,9 @@ void CloseFrame() {
   con.setCursorAbs(f.cursorRow, f.cursorCol);
 }
 
-int FrameDepth() { return static_cast<int>(frames().size()); }
+int FrameDepth() {
+  return static_cast<int>(frames().size());
+}
 
 // --- Whole screen ---------------------------------------------------------------------------
 
@@ -203,12 +207,14 @@ void ShowHelpLine(std::string_view text, int row) {
                               MakeAttr(c.statusFg, c.statusBg));
 }
 
-void ClearToEol() { platform::console().clearEol(); }
+void ClearToEol() {
+  platform::console().clearEol();
+}
 
 std::string FormatThousands(long long n) {
   // Work on the magnitude as unsigned so that the most negative value has one too.
-  unsigned long long m = n < 0 ? 0ULL - static_cast<unsigned long long>(n)
-                               : static_cast<unsigned long long>(n);
+  unsigned long long m =
+      n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
   std::string digits = std::to_string(m);
   std::string out;
   for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -329,7 +335,9 @@ int EditLine(char* buffer, std::size_t size, int maxLength, int width, std::stri
 
 // --- Prompt box -----------------------------------------------------------------------------
 
-void SetPromptFilePicker(FilePickerHook hook) { filePicker() = std::move(hook); }
+void SetPromptFilePicker(FilePickerHook hook) {
+  filePicker() = std::move(hook);
+}
 
 int PromptLine(std::string& text, std::string_view title, int row) {
   constexpr int kField = 65;
@@ -385,14 +393,14 @@ int PromptLine(char* buffer, std::size_t size, std::string_view title, int row) 
 
 std::string_view ColourName(int colour) {
   static constexpr std::array<std::string_view, 16> kNames = {
-      "Black",      "Blue",        "Green",      "Cyan",      "Red",           "Magenta",
-      "Brown",      "White",       "Gray",       "Light Blue", "Light Green", "Light Cyan",
-      "Light Red",  "Light Magenta", "Yellow",   "Bright White"};
+      "Black",     "Blue",          "Green",  "Cyan",        "Red",         "Magenta",
+      "Brown",     "White",         "Gray",   "Light Blue",  "Light Green", "Light Cyan",
+      "Light Red", "Light Magenta", "Yellow", "Bright White"};
   return kNames[static_cast<std::size_t>(colour & 0x0F)];
 }
 
-void ColourPicker(std::int16_t* fgVar, std::int16_t* bgVar, int left, int top, int textFg, int textBg,
-                  int frameFg, int frameBg, std::string_view title) {
+void ColourPicker(std::int16_t* fgVar, std::int16_t* bgVar, int left, int top, int textFg,
+                  int textBg, int frameFg, int frameBg, std::string_view title) {
   if (!OpenFrame(left, top, left + 35, top + 10, textFg, textBg, frameFg, frameBg, title, true))
     return;
   auto& con = platform::console();
@@ -405,8 +413,10 @@ void ColourPicker(std::int16_t* fgVar, std::int16_t* bgVar, int left, int top, i
 
   // Swatches: the foregrounds as pairs of blocks along the first row, the backgrounds down
   // column 33 of rows 2 to 9.
-  for (int i = 0; i < 16; ++i) con.writeAt(win.left + 2 * i, win.top, "\xDB\xDB", MakeAttr(i, textBg));
-  for (int i = 0; i < 8; ++i) con.writeAt(win.left + 32, win.top + 1 + i, "\xDB", MakeAttr(i, textBg));
+  for (int i = 0; i < 16; ++i)
+    con.writeAt(win.left + 2 * i, win.top, "\xDB\xDB", MakeAttr(i, textBg));
+  for (int i = 0; i < 8; ++i)
+    con.writeAt(win.left + 32, win.top + 1 + i, "\xDB", MakeAttr(i, textBg));
 
   std::int16_t fg = 0, bg = 0;
   if (fgVar) std::memcpy(&fg, fgVar, sizeof fg);
@@ -429,11 +439,20 @@ void ColourPicker(std::int16_t* fgVar, std::int16_t* bgVar, int left, int top, i
     const KeyCode key = ReadKey();
     if (key == kKeyEsc || key == kKeyEnter || key == kKeyPadEnter) break;
     switch (key) {
-      case kKeyRight: f = (f + 1) % 16; break;
-      case kKeyLeft: f = (f + 15) % 16; break;
-      case kKeyDown: b = (b + 1) % 8; break;
-      case kKeyUp: b = (b + 7) % 8; break;
-      default: continue;
+      case kKeyRight:
+        f = (f + 1) % 16;
+        break;
+      case kKeyLeft:
+        f = (f + 15) % 16;
+        break;
+      case kKeyDown:
+        b = (b + 1) % 8;
+        break;
+      case kKeyUp:
+        b = (b + 7) % 8;
+        break;
+      default:
+        continue;
     }
     fg = static_cast<std::int16_t>(f);
     bg = static_cast<std::int16_t>(b);

@@ -13,12 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "config/config_record.h"
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+#include "config/config_record.h"
 
 #include "platform/console.h"
 #include "ui/keyboard.h"
@@ -100,7 +100,9 @@ int EditLine(char* buffer, std::size_t size, int maxLength, int width, std::stri
              const std::vector<int>& exitScans, const std::vector<int>& exitChars, int start);
 
 // The result EditLine gives for a key that ends an edit.
-constexpr int EditResult(KeyCode key) { return (key & 0xFF) * 1000 + (key >> 8); }
+constexpr int EditResult(KeyCode key) {
+  return (key & 0xFF) * 1000 + (key >> 8);
+}
 inline constexpr int kEditEnter = EditResult(kKeyEnter);        // 13028
 inline constexpr int kEditPadEnter = EditResult(kKeyPadEnter);  // 13224
 inline constexpr int kEditEsc = EditResult(kKeyEsc);            // 27001

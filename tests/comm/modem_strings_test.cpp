@@ -30,9 +30,9 @@ struct Recorder {
 TEST(CaretRules, Table) {
   struct Case {
     const char* text;
-    std::string modem;   // SendModemString / SendString
-    std::string script;  // script send
-    std::string convert; // script text conversion
+    std::string modem;    // SendModemString / SendString
+    std::string script;   // script send
+    std::string convert;  // script text conversion
   };
   const Case cases[] = {
       {"AT^M", "AT\r", "AT\r", "AT\r"},

@@ -16,7 +16,9 @@ std::string bytes(std::initializer_list<int> v) {
 }
 
 const std::string IAC = bytes({t::kIac});
-std::string cmd(int c, int opt) { return bytes({t::kIac, c, opt}); }
+std::string cmd(int c, int opt) {
+  return bytes({t::kIac, c, opt});
+}
 
 struct Decoded {
   std::string data, reply;
@@ -42,7 +44,8 @@ Decoded feed(TelnetCodec& codec, const std::string& in, bool byteByByte) {
 }
 
 TEST(TelnetCodec, ReceiveTable) {
-  const std::string ttypeSend = bytes({t::kIac, t::kSb, t::kOptTtype, t::kTtypeSend, t::kIac, t::kSe});
+  const std::string ttypeSend =
+      bytes({t::kIac, t::kSb, t::kOptTtype, t::kTtypeSend, t::kIac, t::kSe});
   const std::string ttypeIs =
       bytes({t::kIac, t::kSb, t::kOptTtype, t::kTtypeIs}) + "ANSI" + bytes({t::kIac, t::kSe});
   const std::string naws = bytes({t::kIac, t::kSb, t::kOptNaws, 0, 80, 0, 25, t::kIac, t::kSe});
@@ -52,7 +55,10 @@ TEST(TelnetCodec, ReceiveTable) {
   };
   const Case cases[] = {
       {"plain text", "hello", "hello", ""},
-      {"doubled IAC is one 255", "a" + IAC + IAC + "b", "a\xFF" "b", ""},
+      {"doubled IAC is one 255", "a" + IAC + IAC + "b",
+       "a\xFF"
+       "b",
+       ""},
       {"server echo accepted", cmd(t::kWill, t::kOptEcho), "", cmd(t::kDo, t::kOptEcho)},
       {"SGA and BINARY accepted", cmd(t::kWill, t::kOptSga) + cmd(t::kWill, t::kOptBinary), "",
        cmd(t::kDo, t::kOptSga) + cmd(t::kDo, t::kOptBinary)},
@@ -70,8 +76,8 @@ TEST(TelnetCodec, ReceiveTable) {
       {"window size", cmd(t::kDo, t::kOptNaws), "", cmd(t::kWill, t::kOptNaws) + naws},
       {"commands inside data vanish", "a" + bytes({t::kIac, t::kNop}) + "b" + bytes({t::kIac, 249}),
        "ab", ""},
-      {"unknown subnegotiation with doubled IAC", "x" + bytes({t::kIac, t::kSb, 42, 1, t::kIac,
-       t::kIac, 2, t::kIac, t::kSe}) + "y", "xy", ""},
+      {"unknown subnegotiation with doubled IAC",
+       "x" + bytes({t::kIac, t::kSb, 42, 1, t::kIac, t::kIac, 2, t::kIac, t::kSe}) + "y", "xy", ""},
       {"CR NUL is a bare CR, CR LF stays", std::string("a\r\0b\r\nc", 7), "a\rb\r\nc", ""},
       {"in binary mode NUL after CR is data", cmd(t::kWill, t::kOptBinary) + std::string("\r\0", 2),
        std::string("\r\0", 2), cmd(t::kDo, t::kOptBinary)},
@@ -94,10 +100,9 @@ TEST(TelnetCodec, OurOffersAreNotAnsweredTwice) {
   EXPECT_EQ(std::string(start.begin(), start.end()),
             cmd(t::kWill, t::kOptBinary) + cmd(t::kDo, t::kOptBinary) + cmd(t::kDo, t::kOptSga));
   // The server agrees to our WILL BINARY, refuses DO BINARY and agrees to SGA.
-  Decoded d = feed(codec,
-                   cmd(t::kDo, t::kOptBinary) + cmd(t::kWont, t::kOptBinary) +
-                       cmd(t::kWill, t::kOptSga),
-                   false);
+  Decoded d = feed(
+      codec, cmd(t::kDo, t::kOptBinary) + cmd(t::kWont, t::kOptBinary) + cmd(t::kWill, t::kOptSga),
+      false);
   EXPECT_EQ(d.reply, "");
   EXPECT_TRUE(codec.binaryOut());
   EXPECT_FALSE(codec.binaryIn());
@@ -111,7 +116,10 @@ TEST(TelnetCodec, EncodeDoublesIacAndMarksBareCr) {
     codec.encode(reinterpret_cast<const std::uint8_t*>(s.data()), s.size(), out);
     return std::string(out.begin(), out.end());
   };
-  EXPECT_EQ(enc("a\xFF" "b"), "a\xFF\xFF" "b");
+  EXPECT_EQ(enc("a\xFF"
+                "b"),
+            "a\xFF\xFF"
+            "b");
   EXPECT_EQ(enc("x\r"), std::string("x\r\0", 3));
   EXPECT_EQ(enc("x\r\n"), "x\r\n");
   std::vector<std::uint8_t> reply;
@@ -124,8 +132,8 @@ TEST(TelnetCodec, EncodeDoublesIacAndMarksBareCr) {
 TEST(TelnetCodec, WindowSizeOf255IsEscaped) {
   TelnetCodec codec(platform::TelnetOptions{"ANSI", 80, 255});
   Decoded d = feed(codec, cmd(t::kDo, t::kOptNaws), false);
-  EXPECT_EQ(d.reply, cmd(t::kWill, t::kOptNaws) +
-                         bytes({t::kIac, t::kSb, t::kOptNaws, 0, 80, 0, 255, 255, t::kIac, t::kSe}));
+  EXPECT_EQ(d.reply, cmd(t::kWill, t::kOptNaws) + bytes({t::kIac, t::kSb, t::kOptNaws, 0, 80, 0,
+                                                         255, 255, t::kIac, t::kSe}));
 }
 
 }  // namespace

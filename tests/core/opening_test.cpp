@@ -14,17 +14,16 @@ std::string rowOf(const core::CrunchedImage& img, int row) {
 }
 
 TEST(CrunchedImage, ByteCodes) {
-  const std::vector<std::uint8_t> data = {
-      14,             // yellow
-      17,             // on blue
-      'A',            // one character
-      25, 2,          // three spaces
-      26, 3, 0xDB,    // four blocks
-      27, 'B',        // blink on
-      28, 29, 30, 31, // nothing
-      24,             // next row
-      24,             // already at a row start: nothing
-      'C'};
+  const std::vector<std::uint8_t> data = {14,                  // yellow
+                                          17,                  // on blue
+                                          'A',                 // one character
+                                          25,  2,              // three spaces
+                                          26,  3,   0xDB,      // four blocks
+                                          27,  'B',            // blink on
+                                          28,  29,  30,   31,  // nothing
+                                          24,                  // next row
+                                          24,                  // already at a row start: nothing
+                                          'C'};
   auto img = core::decodeCrunchedImage(data.data(), data.size());
   EXPECT_EQ(img[0], (platform::Cell{'A', 0x1E}));
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(img[i], (platform::Cell{' ', 0x1E}));

@@ -20,29 +20,29 @@ void putText(std::vector<std::uint8_t>& b, const char* s, std::size_t width) {
 // A /F file built field by field.
 std::vector<std::uint8_t> handBuilt(int rows) {
   std::vector<std::uint8_t> b;
-  put(b, 7, 4);      // 1 launcher event
-  put(b, 80, 4);     // 2 columns
-  put(b, rows, 4);   // 3 rows
+  put(b, 7, 4);     // 1 launcher event
+  put(b, 80, 4);    // 2 columns
+  put(b, rows, 4);  // 3 rows
   for (int i = 0; i < 80 * rows; ++i) {
     b.push_back(static_cast<std::uint8_t>('A' + i % 26));
     b.push_back(0x1E);
   }
-  put(b, 12, 4);     // 5 cursor column
-  put(b, 3, 4);      // 6 cursor row
-  put(b, 0x4F, 4);   // 7 attribute
-  put(b, 3, 4);      // 8 emulation
+  put(b, 12, 4);                                          // 5 cursor column
+  put(b, 3, 4);                                           // 6 cursor row
+  put(b, 0x4F, 4);                                        // 7 attribute
+  put(b, 3, 4);                                           // 8 emulation
   for (int v : {250, 1, 1, 0, 1, 1, 0, 1}) put(b, v, 2);  // 9 VT102 settings
-  putText(b, "Hello^M", 81);                             // 10 answerback
-  put(b, 1, 2);                                          // 11 insert mode
-  for (int v : {1, 0, 1, 0, 1, 0, 0, 0}) put(b, v, 4);   // 12..18
-  put(b, 1, 2);                                          // 19 port
-  put(b, 115200, 4);                                     // 20 speed
-  for (int v : {1, 7, 1, 2, 1, 0}) put(b, v, 2);         // 21..26
-  putText(b, "telnet://bbs.example:23", 61);             // 27 pipe name
-  put(b, 9, 2);                                          // 28 port again
-  for (int v : {1, 1, 0, 1}) put(b, v, 2);               // 29..32
-  for (int i = 0; i < 256; ++i) put(b, 255 - i, 2);      // 33 input table
-  for (int i = 0; i < 256; ++i) put(b, i, 2);            // 34 output table
+  putText(b, "Hello^M", 81);                              // 10 answerback
+  put(b, 1, 2);                                           // 11 insert mode
+  for (int v : {1, 0, 1, 0, 1, 0, 0, 0}) put(b, v, 4);    // 12..18
+  put(b, 1, 2);                                           // 19 port
+  put(b, 115200, 4);                                      // 20 speed
+  for (int v : {1, 7, 1, 2, 1, 0}) put(b, v, 2);          // 21..26
+  putText(b, "telnet://bbs.example:23", 61);              // 27 pipe name
+  put(b, 9, 2);                                           // 28 port again
+  for (int v : {1, 1, 0, 1}) put(b, v, 2);                // 29..32
+  for (int i = 0; i < 256; ++i) put(b, 255 - i, 2);       // 33 input table
+  for (int i = 0; i < 256; ++i) put(b, i, 2);             // 34 output table
   putText(b, "/up", 61);
   putText(b, "/down", 61);
   putText(b, "/scripts", 61);

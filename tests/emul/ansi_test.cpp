@@ -76,7 +76,14 @@ TEST(Ansi, TextAndRecorderTable) {
       {"2J ends the line", "abc" + kCsi + "2Jxy", {"xy"}, 3, 1, -1, {"abc"}, "", "xy"},
       {"2K drops the line", "abc" + kCsi + "2Kxy", {"   xy"}, 6, 1, -1, {}, "", "xy"},
       // C backs the recorder by the new cursor column.
-      {"C backs by the new column", "abcdefgh" + kCsi + "2Cx", {"abcdefgh  x"}, 12, 1, -1, {}, "",
+      {"C backs by the new column",
+       "abcdefgh" + kCsi + "2Cx",
+       {"abcdefgh  x"},
+       12,
+       1,
+       -1,
+       {},
+       "",
        "xbcdefgh"},
       {"nul ignored", std::string("a\0b", 3), {"ab"}, 3, 1, -1, {}, "", "ab"},
   };
@@ -87,7 +94,10 @@ TEST(Ansi, ModesReportsAndUnknownTable) {
   const std::string k82 = std::string(80, 'x') + "yz";
   const std::string longSeq = kCsi + std::string(40, '1') + "m";
   const std::vector<Case> cases = {
-      {"wrap off overwrites column 80", kCsi + "?7l" + k82, {std::string(79, 'x') + "z", ""}, 81,
+      {"wrap off overwrites column 80",
+       kCsi + "?7l" + k82,
+       {std::string(79, 'x') + "z", ""},
+       81,
        1},
       {"wrap on again", kCsi + "?7l" + kCsi + "?7h" + k82, {std::string(80, 'x'), "yz"}, 3, 2},
       {"other modes ignored", kCsi + "7l" + kCsi + "?25l" + k82, {std::string(80, 'x'), "yz"}},
@@ -140,18 +150,18 @@ TEST(Ansi, SgrTable) {
     int attr;
   };
   const SgrCase cases[] = {
-      {"1;31", 12},            // bright red on black
-      {"5;44", 0x97},          // blinking light grey on blue
-      {"43", 0x67},            // brown background (14 shows as 6)
-      {"47;30", 0x70},         // 15 shows as 7
-      {"4", 10},               // underline is light green
-      {"1;4", 10},             // 10 is not brightened
-      {"7", 0x70},             // reverse
-      {"1;5;7", 0x70},         // reverse drops bold and blink
-      {"31;1;0", 0x1E},        // back to the terminal colours
-      {"", 0x1E},              // no parameter is 0
-      {"1;99;32", 10},         // unknown values change nothing
-      {"34;;1", 0x1E},         // an empty parameter is 0
+      {"1;31", 12},      // bright red on black
+      {"5;44", 0x97},    // blinking light grey on blue
+      {"43", 0x67},      // brown background (14 shows as 6)
+      {"47;30", 0x70},   // 15 shows as 7
+      {"4", 10},         // underline is light green
+      {"1;4", 10},       // 10 is not brightened
+      {"7", 0x70},       // reverse
+      {"1;5;7", 0x70},   // reverse drops bold and blink
+      {"31;1;0", 0x1E},  // back to the terminal colours
+      {"", 0x1E},        // no parameter is 0
+      {"1;99;32", 10},   // unknown values change nothing
+      {"34;;1", 0x1E},   // an empty parameter is 0
   };
   for (const SgrCase& c : cases) {
     Rig rig;

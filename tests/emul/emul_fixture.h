@@ -39,9 +39,12 @@ inline std::string dump(const ui::TerminalScreen& s) {
 inline std::string visible(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {
-    if (c == 27) out += "<ESC>";
-    else if (c < 32) out += "^" + std::string(1, static_cast<char>(c + 64));
-    else out += static_cast<char>(c);
+    if (c == 27)
+      out += "<ESC>";
+    else if (c < 32)
+      out += "^" + std::string(1, static_cast<char>(c + 64));
+    else
+      out += static_cast<char>(c);
   }
   return out;
 }
@@ -49,13 +52,13 @@ inline std::string visible(const std::string& bytes) {
 // One case of an emulation table. Fields left at their defaults are not checked.
 struct Case {
   const char* name;
-  std::string input;                 // fed byte by byte, raw = translated
-  std::vector<std::string> rows;     // expected text of rows 1, 2, ... (only these rows)
-  int x = 0, y = 0;                  // expected cursor column and absolute row (0: skip)
-  int attr = -1;                     // expected attribute (-1: skip)
+  std::string input;                       // fed byte by byte, raw = translated
+  std::vector<std::string> rows;           // expected text of rows 1, 2, ... (only these rows)
+  int x = 0, y = 0;                        // expected cursor column and absolute row (0: skip)
+  int attr = -1;                           // expected attribute (-1: skip)
   std::vector<std::string> lines = {"-"};  // expected recorded lines ({"-"}: skip)
-  std::string sent = "";             // expected bytes sent back
-  std::string pending = "\x7f";      // the recorder's unfinished line ("\x7f": skip)
+  std::string sent = "";                   // expected bytes sent back
+  std::string pending = "\x7f";            // the recorder's unfinished line ("\x7f": skip)
 };
 
 inline const std::vector<std::string> kSkipLines = {"-"};
@@ -106,8 +109,8 @@ struct Rig {
     feed(d, c.input);
     std::string screenText = dump(screen);
     for (std::size_t i = 0; i < c.rows.size(); ++i)
-      EXPECT_EQ(rowOf(screen, static_cast<int>(i) + 1), c.rows[i])
-          << "row " << i + 1 << "\n" << screenText;
+      EXPECT_EQ(rowOf(screen, static_cast<int>(i) + 1), c.rows[i]) << "row " << i + 1 << "\n"
+                                                                   << screenText;
     if (c.x) {
       EXPECT_EQ(screen.WhereX(), c.x) << screenText;
     }

@@ -27,7 +27,8 @@ TEST(EmulationNames, FixedFieldsInNumberOrder) {
   const char* expected[] = {"TTY", "ANSI", "OS2You", "VT-102", "0+ Avatar"};
   for (int n = 0; n < emul::kEmulationCount; ++n) {
     EXPECT_STREQ(emul::emulationNames[n], expected[n]);
-    for (std::size_t i = std::strlen(expected[n]); i < 10; ++i) EXPECT_EQ(emul::emulationNames[n][i], 0);
+    for (std::size_t i = std::strlen(expected[n]); i < 10; ++i)
+      EXPECT_EQ(emul::emulationNames[n][i], 0);
   }
 }
 
@@ -39,7 +40,14 @@ TEST(Tty, Table) {
       {"nul ignored", std::string("a\0b", 3), {"ab"}, 3, 1, -1, {}, "", "ab"},
       {"tab from 1", "\t", {""}, 9, 1, -1, {}, "", std::string(8, ' ')},
       {"tab from 9", std::string(8, ' ') + "\t", {""}, 17, 1},
-      {"tab from 74 stops at 80", std::string(73, ' ') + "\t", {""}, 80, 1, -1, {}, "",
+      {"tab from 74 stops at 80",
+       std::string(73, ' ') + "\t",
+       {""},
+       80,
+       1,
+       -1,
+       {},
+       "",
        std::string(80, ' ')},
       {"tab after column 80 does nothing", k80 + "\t", {k80}, 81, 1, -1, {}, "", k80},
       // LF keeps the column on the screen; the recorder starts its new line at column 0.

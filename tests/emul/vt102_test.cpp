@@ -7,9 +7,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -75,28 +75,54 @@ TEST(Vt102, CursorAndRegionTable) {
       {"CUP defaults and zeros", kCsi + "5;0f", {}, 1, 5},
       {"CUP row only", kCsi + "7H", {}, 1, 7},
       {"CUP clamped to the screen", kCsi + "99;99H", {}, 80, 25},
-      {"CUU CUD CUF CUB", kCsi + "5;5H" + kCsi + "2A" + kCsi + "3C" + kCsi + "B" + kCsi + "D", {}, 7, 4},
+      {"CUU CUD CUF CUB",
+       kCsi + "5;5H" + kCsi + "2A" + kCsi + "3C" + kCsi + "B" + kCsi + "D",
+       {},
+       7,
+       4},
       {"CUB right after column 80 counts from 80", std::string(80, 'x') + kCsi + "D", {}, 79, 1},
       {"a sign makes no number", kCsi + "5;5H" + kCsi + "-3A", {}, 5, 4},
       {"region: LF at its bottom scrolls only the region",
-       kSixRows + kCsi + "2;5r" + kCsi + "5;1H\n", {"a", "c", "d", "e", "", "f"}, 1, 5},
+       kSixRows + kCsi + "2;5r" + kCsi + "5;1H\n",
+       {"a", "c", "d", "e", "", "f"},
+       1,
+       5},
       {"region homes the cursor", kSixRows + kCsi + "2;5r", {}, 1, 1},
       {"region bottom kept by a later r without one",
-       kSixRows + kCsi + "2;5r" + kCsi + "3r" + kCsi + "5;1H\n", {"a", "b", "d", "e", "", "f"}},
+       kSixRows + kCsi + "2;5r" + kCsi + "3r" + kCsi + "5;1H\n",
+       {"a", "b", "d", "e", "", "f"}},
       {"region with bottom <= top is ignored", kCsi + "3;3H" + kCsi + "5;2r", {}, 3, 3},
-      {"origin mode counts rows from the region top", kCsi + "2;5r" + kCsi + "?6h" + kCsi + "1;1H",
-       {}, 1, 2},
-      {"origin mode clamps to the region bottom", kCsi + "2;5r" + kCsi + "?6h" + kCsi + "9;4H",
-       {}, 4, 5},
+      {"origin mode counts rows from the region top",
+       kCsi + "2;5r" + kCsi + "?6h" + kCsi + "1;1H",
+       {},
+       1,
+       2},
+      {"origin mode clamps to the region bottom",
+       kCsi + "2;5r" + kCsi + "?6h" + kCsi + "9;4H",
+       {},
+       4,
+       5},
       {"origin mode homes to the region", kCsi + "2;5r" + kCsi + "4;4H" + kCsi + "?6h", {}, 1, 2},
       {"RI at the top margin scrolls the region down",
-       kSixRows + kCsi + "2;5r" + kCsi + "2;1H" + kEsc + "M", {"a", "", "b", "c", "d", "f"}, 1, 2},
-      {"RI inside the region moves up", kSixRows + kCsi + "2;5r" + kCsi + "4;3H" + kEsc + "M",
-       {"a", "b", "c", "d", "e", "f"}, 3, 3},
+       kSixRows + kCsi + "2;5r" + kCsi + "2;1H" + kEsc + "M",
+       {"a", "", "b", "c", "d", "f"},
+       1,
+       2},
+      {"RI inside the region moves up",
+       kSixRows + kCsi + "2;5r" + kCsi + "4;3H" + kEsc + "M",
+       {"a", "b", "c", "d", "e", "f"},
+       3,
+       3},
       {"RI at row 1 with origin mode scrolls the region",
-       kSixRows + kCsi + "2;5r" + kCsi + "?6h" + kEsc + "M", {"a", "", "b", "c", "d", "f"}, 1, 2},
-      {"RI at row 1 with no region scrolls rows 1..24", kSixRows + kCsi + "H" + kEsc + "M",
-       {"", "a", "b", "c", "d", "e", "f"}, 1, 1},
+       kSixRows + kCsi + "2;5r" + kCsi + "?6h" + kEsc + "M",
+       {"a", "", "b", "c", "d", "f"},
+       1,
+       2},
+      {"RI at row 1 with no region scrolls rows 1..24",
+       kSixRows + kCsi + "H" + kEsc + "M",
+       {"", "a", "b", "c", "d", "e", "f"},
+       1,
+       1},
       {"IND", "ab" + kEsc + "D", {"ab"}, 3, 2},
       {"NEL", "ab" + kEsc + "E", {"ab"}, 1, 2},
       {"CSI s and u", kCsi + "3;7H" + kCsi + "s" + kCsi + "H" + kCsi + "u", {}, 7, 3},
@@ -117,7 +143,8 @@ TEST(Vt102, TabStopTable) {
       {"HT right after column 80 stays", std::string(80, 'x') + "\t", {}, 81, 1},
       {"ESC H sets a stop", kCsi + "1;4H" + kEsc + "H\r\tx", {"   x"}, 5, 1},
       {"CSI g without a selector clears nothing", kCsi + "1;9H" + kCsi + "g\r\tx", {"        x"}},
-      {"CSI 0 g clears the stop at the cursor", kCsi + "1;9H" + kCsi + "0g\r\tx",
+      {"CSI 0 g clears the stop at the cursor",
+       kCsi + "1;9H" + kCsi + "0g\r\tx",
        {"                x"}},
       {"CSI 3 g clears all: HT does not move", "ab" + kCsi + "3g\tc", {"abc"}, 4, 1},
       {"RIS leaves no stop at 80", kEsc + "c" + std::string(74, ' ') + "\t", {}, 75, 1},
@@ -139,17 +166,24 @@ TEST(Vt102, EditTable) {
       {"erase uses the attribute", "ab" + kCsi + "44m" + kCsi + "1K", {""}, 3, 1, 0x17},
       {"ICH", "abcd" + kCsi + "1;2H" + kCsi + "2@", {"a  bcd"}, 2, 1},
       {"DCH", "abcd" + kCsi + "1;2H" + kCsi + "2P", {"ad"}, 2, 1},
-      {"IL inside the region", kSixRows + kCsi + "2;5r" + kCsi + "3;1H" + kCsi + "L",
+      {"IL inside the region",
+       kSixRows + kCsi + "2;5r" + kCsi + "3;1H" + kCsi + "L",
        {"a", "b", "", "c", "d", "f"}},
-      {"DL inside the region", kSixRows + kCsi + "2;5r" + kCsi + "3;1H" + kCsi + "2M",
+      {"DL inside the region",
+       kSixRows + kCsi + "2;5r" + kCsi + "3;1H" + kCsi + "2M",
        {"a", "b", "e", "", "", "f"}},
-      {"IL outside the region does nothing", kSixRows + kCsi + "2;5r" + kCsi + "6;1H" + kCsi + "L",
+      {"IL outside the region does nothing",
+       kSixRows + kCsi + "2;5r" + kCsi + "6;1H" + kCsi + "L",
        {"a", "b", "c", "d", "e", "f"}},
       {"insert mode inserts", "abc\r" + kCsi + "4hXY", {"XYabc"}, 3, 1},
       {"insert mode off overwrites", "abc\r" + kCsi + "4h" + kCsi + "4lXY", {"XYc"}, 3, 1},
       {"alignment pattern", kEsc + "#8", {std::string(80, 'E'), std::string(80, 'E')}, 81, 24},
       {"RIS clears, homes and takes the normal colours",
-       "ab" + kCsi + "7m" + kCsi + "5;5H" + kEsc + "c", {""}, 1, 1, 0x07},
+       "ab" + kCsi + "7m" + kCsi + "5;5H" + kEsc + "c",
+       {""},
+       1,
+       1,
+       0x07},
   };
   emultest::runTable(cases, makeVt);
 }
@@ -160,8 +194,18 @@ TEST(Vt102, CharacterSetTable) {
       {"G0 designated special graphics", kEsc + "(0xjm" + kEsc + "(Bx", {"\xB3\xD9\xC0x"}},
       {"G1 designated ASCII", kEsc + ")B\x0elqk", {"lqk"}},
       {"symbols", "\x0e`afgy~}", {"\x04\xB1\xF8\xF1\xF3\xFA\x9C"}},
-      {"blank and nothing", "\x0e" "a_d" "e" "hb", {"\xB1 \x09"}, 4, 1},
-      {"outside 0x5F..0x7E unchanged", "\x0e" "AZ0^", {"AZ0^"}},
+      {"blank and nothing",
+       "\x0e"
+       "a_d"
+       "e"
+       "hb",
+       {"\xB1 \x09"},
+       4,
+       1},
+      {"outside 0x5F..0x7E unchanged",
+       "\x0e"
+       "AZ0^",
+       {"AZ0^"}},
       {"ESC 7 / ESC 8 keep the shift state", "\x0e" + kEsc + "7\x0f" + kEsc + "8q", {"\xC4"}},
       {"VT52 graphics", kCsi + "?2l" + kEsc + "Fq" + kEsc + "Gq", {"\xC4q"}},
   };
@@ -180,8 +224,11 @@ TEST(Vt102, AttributeTable) {
       {"reverse screen", kCsi + "?5h", {}, 0, 0, 0x70},
       {"reverse screen off", kCsi + "?5h" + kCsi + "?5l", {}, 0, 0, 0x07},
       {"ESC 8 puts back attribute and cursor",
-       kCsi + "3;4H" + kCsi + "32m" + kEsc + "7" + kCsi + "0m" + kCsi + "10;10H" + kEsc + "8", {},
-       4, 3, 0x02},
+       kCsi + "3;4H" + kCsi + "32m" + kEsc + "7" + kCsi + "0m" + kCsi + "10;10H" + kEsc + "8",
+       {},
+       4,
+       3,
+       0x02},
       // The saved state starts out zero: black on black, home.
       {"ESC 8 before any ESC 7", kCsi + "5;5H" + kEsc + "8", {}, 1, 1, 0x00},
   };
@@ -209,10 +256,21 @@ TEST(Vt102, RepliesTable) {
       {"DA whatever the parameter", kCsi + "0c", {}, 0, 0, -1, emultest::kSkipLines, "\x1b[?1;2c"},
       {"DSR 6", kCsi + "10;20H" + kCsi + "6n", {}, 0, 0, -1, emultest::kSkipLines, "\x1b[10;20R"},
       {"DSR 6 in origin mode counts from the region",
-       kCsi + "3;9r" + kCsi + "?6h" + kCsi + "2;5H" + kCsi + "6n", {}, 0, 0, -1, emultest::kSkipLines,
+       kCsi + "3;9r" + kCsi + "?6h" + kCsi + "2;5H" + kCsi + "6n",
+       {},
+       0,
+       0,
+       -1,
+       emultest::kSkipLines,
        "\x1b[2;5R"},
-      {"DSR 6 after column 80 says 80", std::string(80, 'x') + kCsi + "6n", {}, 0, 0, -1,
-       emultest::kSkipLines, "\x1b[1;80R"},
+      {"DSR 6 after column 80 says 80",
+       std::string(80, 'x') + kCsi + "6n",
+       {},
+       0,
+       0,
+       -1,
+       emultest::kSkipLines,
+       "\x1b[1;80R"},
       {"DSR 5", kCsi + "5n", {}, 0, 0, -1, emultest::kSkipLines, "\x1b[0n"},
       {"ENQ sends the answerback", "\x05", {}, 0, 0, -1, emultest::kSkipLines, "Quixmere"},
       {"unknown finals are dropped, not shown", kCsi + "1z" + kEsc + "Nx", {"x"}, 2, 1},
@@ -226,12 +284,15 @@ TEST(Vt102, Vt52Table) {
   const std::vector<Case> cases = {
       {"ESC Y addresses row and column", vt52 + kEsc + "Y%*", {}, 11, 6},
       {"ESC Y clamps", vt52 + kEsc + "Y~~", {}, 80, 25},
-      {"ESC A B C D", vt52 + kEsc + "Y%*" + kEsc + "A" + kEsc + "C" + kEsc + "C" + kEsc + "B" +
-                          kEsc + "D",
-       {}, 12, 6},
+      {"ESC A B C D",
+       vt52 + kEsc + "Y%*" + kEsc + "A" + kEsc + "C" + kEsc + "C" + kEsc + "B" + kEsc + "D",
+       {},
+       12,
+       6},
       {"ESC H homes", vt52 + kEsc + "Y%*" + kEsc + "H", {}, 1, 1},
-      {"ESC J and ESC K erase", "aaaa\r\nbbbb\r\ncccc" + vt52 + kEsc + "Y!\"" + kEsc + "K" + kEsc +
-                                    "Y  " + kEsc + "Y\"#" + kEsc + "J",
+      {"ESC J and ESC K erase",
+       "aaaa\r\nbbbb\r\ncccc" + vt52 + kEsc + "Y!\"" + kEsc + "K" + kEsc + "Y  " + kEsc + "Y\"#" +
+           kEsc + "J",
        {"aaaa", "bb", "ccc", ""}},
       {"ESC I at the top scrolls down", "a" + vt52 + kEsc + "H" + kEsc + "I", {"", "a"}, 1, 1},
       {"an unknown ESC x swallows the next byte", vt52 + kEsc + "xyz", {"z"}},
@@ -312,7 +373,9 @@ TEST(Vt102, MapKeyTable) {
   auto normalCursor = [](emul::Vt102Settings& s, emul::Vt102Modes&) { s.cursorKeys = 0; };
   auto appCursor = [](emul::Vt102Settings& s, emul::Vt102Modes&) { s.cursorKeys = 1; };
   auto pf = [](int group) {
-    return [group](emul::Vt102Settings& s, emul::Vt102Modes&) { s.pfKeys = static_cast<std::int16_t>(group); };
+    return [group](emul::Vt102Settings& s, emul::Vt102Modes&) {
+      s.pfKeys = static_cast<std::int16_t>(group);
+    };
   };
   auto vt52 = [](bool keypad) {
     return [keypad](emul::Vt102Settings&, emul::Vt102Modes& m) {
@@ -349,7 +412,9 @@ TEST(Vt102, MapKeyTable) {
       {"Alt-FKey leaves F2", pf(4), 0x3C00, 0x3C00, ""},
       {"PF keys off", pf(0), 0x3B00, 0x3B00, ""},
       {"VT52 F1", vt52(false), 0x3B00, 0, "\x1bP"},
-      {"VT52 Up", vt52(false), 0x4800, 0, "\x1b" "A"},
+      {"VT52 Up", vt52(false), 0x4800, 0,
+       "\x1b"
+       "A"},
       {"VT52 keypad numeric", vt52(false), 0x4F31, 0x4F31, ""},
       {"VT52 keypad application", vt52(true), 0x4F31, 0, "\x1b?q"},
       {"VT52 Home unchanged", vt52(false), 0x4700, 0x4700, ""},
@@ -484,8 +549,8 @@ TEST(Vt102File, MissingFileGivesDefaultsAndUnwritableFileFailsStop) {
   EXPECT_EQ(s.tabStops, emul::vt102TabStops(true));
   EXPECT_EQ(s.normalFg, 7);
   EXPECT_STREQ(s.answerbackMessage, "Quixmere");
-  EXPECT_EQ(s.backspaceDel, 1);             // not a default the missing file resets
-  EXPECT_EQ(rig.screen.autoWrap(), 0);      // nothing else applied
+  EXPECT_EQ(s.backspaceDel, 1);         // not a default the missing file resets
+  EXPECT_EQ(rig.screen.autoWrap(), 0);  // nothing else applied
   EXPECT_EQ(vt.stop(), 1);
 }
 
@@ -512,11 +577,11 @@ TEST(Vt102Setup, MenuTogglesStepsAndEditsTheSettings) {
   s.pfKeys = 4;
   s.keypad = 0;
   using namespace ui;
-  r.rig.console.pushKeys({kKeyEnter,                                   // Backspace=DEL on
-                          kKeyDown, kKeyDown, kKeyEnter,               // Keypad: Application
-                          kKeyDown, kKeyDown, kKeyEnter,               // PFkeys: Alt-FKey -> Off
-                          kKeyDown, kKeyDown, kKeyDown, kKeyEnter,     // Command Pacing
-                          0x0231, 0x0332, kKeyEnter,                   // "12" over the "0"
+  r.rig.console.pushKeys({kKeyEnter,                                // Backspace=DEL on
+                          kKeyDown, kKeyDown, kKeyEnter,            // Keypad: Application
+                          kKeyDown, kKeyDown, kKeyEnter,            // PFkeys: Alt-FKey -> Off
+                          kKeyDown, kKeyDown, kKeyDown, kKeyEnter,  // Command Pacing
+                          0x0231, 0x0332, kKeyEnter,                // "12" over the "0"
                           kKeyEsc});
   r.vt.setup();
   EXPECT_EQ(s.backspaceDel, 1);
@@ -532,12 +597,12 @@ TEST(Vt102Setup, TabStopEditor) {
   std::vector<KeyCode> keys;
   for (int i = 0; i < 8; ++i) keys.push_back(kKeyDown);  // to " Tab setup..."
   keys.push_back(kKeyEnter);
-  keys.push_back(0x2E00);                                   // Alt-C: clear all
-  keys.push_back(kKeyLeft);                                 // column 1 wraps to 80
-  keys.push_back(kKeyEnter);                                // stop at 80
+  keys.push_back(0x2E00);     // Alt-C: clear all
+  keys.push_back(kKeyLeft);   // column 1 wraps to 80
+  keys.push_back(kKeyEnter);  // stop at 80
   keys.push_back(kKeyRight);
-  keys.push_back(kKeyRight);                                // column 2
-  keys.push_back(kKeyPadEnter);                             // stop at 2
+  keys.push_back(kKeyRight);     // column 2
+  keys.push_back(kKeyPadEnter);  // stop at 2
   keys.push_back(kKeyEsc);
   keys.push_back(kKeyEsc);
   r.rig.console.pushKeys(keys);

@@ -71,7 +71,8 @@ struct Ours : OwnState {
   void feed(const std::string& bytes) { emultest::Rig::feed(vt, bytes); }
   std::string row(int y) const {
     std::string out;
-    for (int x = 1; x <= 80; ++x) platform::appendUtf8(out, platform::cp437Glyph(rig.screen.cellAt(x, y).ch));
+    for (int x = 1; x <= 80; ++x)
+      platform::appendUtf8(out, platform::cp437Glyph(rig.screen.cellAt(x, y).ch));
     return Reference::trimmed(out);
   }
   // Column 81 (just after the last column was written) is column 80 on the terminal.
@@ -125,39 +126,50 @@ const std::string kCsi = "\x1b[";
 TEST(Vt102VsLibvterm, SameScreens) {
   const std::string lines = numberedLines();
   const std::vector<Stream> streams = {
-      {"cursor movement and clamping",
-       "ab" + kCsi + "5;5Hx" + kCsi + "99;99Hy" + kCsi + "3Az" + kCsi + "2;70H" + kCsi + "20Cq" +
-           kCsi + "40Dr" + kCsi + "0;0Hs" + kCsi + "10Bt" + kCsi + "5;5f" + kCsi + "99Du"},
+      {"cursor movement and clamping", "ab" + kCsi + "5;5Hx" + kCsi + "99;99Hy" + kCsi + "3Az" +
+                                           kCsi + "2;70H" + kCsi + "20Cq" + kCsi + "40Dr" + kCsi +
+                                           "0;0Hs" + kCsi + "10Bt" + kCsi + "5;5f" + kCsi + "99Du"},
       {"auto-wrap on and off",
        std::string(85, 'a') + kCsi + "?7l" + kCsi + "5;1H" + std::string(79, 'b') + "cde"},
       {"scrolling at the bottom", lines + "\r\nmore\r\nand more"},
-      {"scroll region with origin mode",
-       lines + kCsi + "5;10r" + kCsi + "?6h" + kCsi + "1;1Htop" + kCsi + "20;1Hbottom\n\n\nx" +
-           kCsi + "?6l" + kCsi + "1;1Hhome"},
+      {"scroll region with origin mode", lines + kCsi + "5;10r" + kCsi + "?6h" + kCsi + "1;1Htop" +
+                                             kCsi + "20;1Hbottom\n\n\nx" + kCsi + "?6l" + kCsi +
+                                             "1;1Hhome"},
       {"scroll region without origin mode",
        lines + kCsi + "3;6r" + kCsi + "6;1H\n\nA" + kCsi + "12;1H\n\nB" + kCsi + "24;1H\nC"},
-      {"insert and delete lines", lines + kCsi + "4;1H" + kCsi + "2L" + kCsi + "10;1H" + kCsi + "3M" +
-                                      kCsi + "2;20r" + kCsi + "18;1H" + kCsi + "5L" + kCsi + "1;1H"},
-      {"insert and delete characters",
-       "abcdefghij" + kCsi + "1;3H" + kCsi + "2@" + kCsi + "1;8H" + kCsi + "3P" + kCsi + "2;1H" +
-           std::string(80, 'x') + kCsi + "2;75H" + kCsi + "20@" + kCsi + "2;1H" + kCsi + "99P" +
-           "end"},
+      {"insert and delete lines", lines + kCsi + "4;1H" + kCsi + "2L" + kCsi + "10;1H" + kCsi +
+                                      "3M" + kCsi + "2;20r" + kCsi + "18;1H" + kCsi + "5L" + kCsi +
+                                      "1;1H"},
+      {"insert and delete characters", "abcdefghij" + kCsi + "1;3H" + kCsi + "2@" + kCsi + "1;8H" +
+                                           kCsi + "3P" + kCsi + "2;1H" + std::string(80, 'x') +
+                                           kCsi + "2;75H" + kCsi + "20@" + kCsi + "2;1H" + kCsi +
+                                           "99P" + "end"},
       {"insert mode", "abcdef\r" + kCsi + "4hXY" + kCsi + "4lZ"},
-      {"erase in line and display",
-       lines + kCsi + "3;5H" + kCsi + "K" + kCsi + "4;5H" + kCsi + "1K" + kCsi + "5;5H" + kCsi + "2K" +
-           kCsi + "10;10H" + kCsi + "1J" + kCsi + "20;10H" + kCsi + "J" + kCsi + "0J"},
+      {"erase in line and display", lines + kCsi + "3;5H" + kCsi + "K" + kCsi + "4;5H" + kCsi +
+                                        "1K" + kCsi + "5;5H" + kCsi + "2K" + kCsi + "10;10H" +
+                                        kCsi + "1J" + kCsi + "20;10H" + kCsi + "J" + kCsi + "0J"},
       {"reverse index at the top margin",
        lines + kCsi + "3;8r" + kCsi + "3;1H\x1bM\x1bMx" + kCsi + "5;1H\x1bMy"},
       {"reverse index at the top of the screen", lines + kCsi + "1;1H\x1bM\x1bMtop"},
-      {"index and next line", "ab\x1b" "Dcd\x1b" "Eef" + kCsi + "24;1H\x1b" "Dscrolled"},
+      {"index and next line",
+       "ab\x1b"
+       "Dcd\x1b"
+       "Eef" +
+           kCsi +
+           "24;1H\x1b"
+           "Dscrolled"},
       {"tab stops", "\ta\tb" + kCsi + "2;12H\x1bH" + kCsi + "3;1H\tc\td" + kCsi + "1;9H" + kCsi +
                         "0g" + kCsi + "4;1H\te\tf" + kCsi + "5;75H\tg" + kCsi + "6;1H" +
                         std::string(80, 'h') + "\ti"},
-      {"line drawing through G0",
-       "\x1b(0lqqqk\r\nx   x\r\ntqqqu\r\nmqvqj\x1b(B lqk ~a`f"},
+      {"line drawing through G0", "\x1b(0lqqqk\r\nx   x\r\ntqqqu\r\nmqvqj\x1b(B lqk ~a`f"},
       {"line drawing through G1 and SO / SI", "\x1b)0\x0elqk\x0fplain\x0enwx\x0f"},
-      {"save and restore cursor",
-       kCsi + "5;10H\x1b" "7" + kCsi + "20;70Hfar\x1b" "8near" + kCsi + "1;1H"},
+      {"save and restore cursor", kCsi +
+                                      "5;10H\x1b"
+                                      "7" +
+                                      kCsi +
+                                      "20;70Hfar\x1b"
+                                      "8near" +
+                                      kCsi + "1;1H"},
       {"alignment pattern", "\x1b#8" + kCsi + "12;40Hx", true},
       {"carriage return, line feed, vertical tab, form feed, backspace",
        "abc\rX\ny\vz\fw\b\bV" + kCsi + "20h" + "\nnl"},
@@ -173,7 +185,11 @@ TEST(Vt102VsLibvterm, SameScreens) {
 // VT52 cursor addressing lands where the equivalent ANSI cursor position does on the terminal
 // (libvterm has no VT52 mode, so it gets the ANSI form of each step).
 TEST(Vt102VsLibvterm, Vt52CursorAddressing) {
-  compare({"ESC Y", "\x1b[?2l\x1bY%*X\x1bY7 Y\x1b" "A\x1b" "CZ\x1b<" + kCsi + "1;1HA"},
+  compare({"ESC Y",
+           "\x1b[?2l\x1bY%*X\x1bY7 Y\x1b"
+           "A\x1b"
+           "CZ\x1b<" +
+               kCsi + "1;1HA"},
           kCsi + "6;11HX" + kCsi + "24;1HY" + kCsi + "A" + kCsi + "CZ" + kCsi + "1;1HA");
 }
 
@@ -192,7 +208,11 @@ TEST(Vt102VsLibvterm, NamedDifferences) {
       {"HT with no stops stays", kCsi + "3g\t", {1, 1}, {80, 1}},
       // ESC 8 with nothing saved restores the zeroed saved state (home); the DEC terminal
       // does the same for the cursor, so only the attribute (black on black) differs there.
-      {"ESC 8 before ESC 7", kCsi + "5;5H\x1b" "8", {1, 1}, {1, 1}},
+      {"ESC 8 before ESC 7",
+       kCsi + "5;5H\x1b"
+              "8",
+       {1, 1},
+       {1, 1}},
   };
   for (const Difference& d : cases) {
     SCOPED_TRACE(d.name);

@@ -56,7 +56,8 @@ struct VttestRun {
     for (;;) {
       if (!text.empty() && screenText().find(text) != std::string::npos) return true;
       auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now() - start).count();
+                         std::chrono::steady_clock::now() - start)
+                         .count();
       if (elapsed > limitMs) return text.empty();
       pollfd p{master, POLLIN, 0};
       int quiet = text.empty() ? 300 : 50;

@@ -9,9 +9,9 @@ TEST(Cp437, GraphicFormsOfControlsAndHighHalf) {
     std::uint8_t code;
     char32_t unicode;
   } const cases[] = {
-      {0x01, 0x263A}, {0x07, 0x2022}, {0x1B, 0x2190}, {0x7F, 0x2302}, {0x80, 0x00C7},
-      {0xB1, 0x2592}, {0xC4, 0x2500}, {0xDB, 0x2588}, {0xE1, 0x00DF}, {0xFF, 0x00A0},
-      {0x41, U'A'},
+      {0x01, 0x263A}, {0x07, 0x2022}, {0x1B, 0x2190}, {0x7F, 0x2302},
+      {0x80, 0x00C7}, {0xB1, 0x2592}, {0xC4, 0x2500}, {0xDB, 0x2588},
+      {0xE1, 0x00DF}, {0xFF, 0x00A0}, {0x41, U'A'},
   };
   for (const auto& c : cases) EXPECT_EQ(cp437ToUnicode(c.code), c.unicode) << int(c.code);
   EXPECT_EQ(cp437Glyph(0x00), U' ');
@@ -33,7 +33,7 @@ TEST(Cp437, EveryCodeComesBack) {
 }
 
 TEST(Cp437, UnknownAndMalformedBecomeQuestionMarks) {
-  EXPECT_EQ(unicodeToCp437(0x20AC), '?');  // euro sign
+  EXPECT_EQ(unicodeToCp437(0x20AC), '?');   // euro sign
   EXPECT_EQ(unicodeToCp437(0x03B2), 0xE1);  // Greek beta written for sharp s
   // e-acute, box line, euro, a lone continuation byte, a truncated character, an overlong
   // encoding of '/', a surrogate.

@@ -58,14 +58,14 @@ TEST_F(Files, ResolveNameIgnoresCase) {
     const char* name;
     const char* expect;
   } cases[] = {
-      {"", "QX.CFG", "qx.cfg"},        // another spelling on disk
+      {"", "QX.CFG", "qx.cfg"},  // another spelling on disk
       {".", "Qx.Cfg", "qx.cfg"},
-      {"", "keylist", "KEYLIST"},      // several spellings: first in byte order
-      {"", "Keylist", "Keylist"},      // the exact spelling wins
-      {"", "QX.MAC", "QX.MAC"},        // nothing there: the name as given
+      {"", "keylist", "KEYLIST"},  // several spellings: first in byte order
+      {"", "Keylist", "Keylist"},  // the exact spelling wins
+      {"", "QX.MAC", "QX.MAC"},    // nothing there: the name as given
       {"Sub", "QX.MDM", "Qx.Mdm"},
       {"missing", "QX.MDM", "QX.MDM"},
-      {"", "QX.CF", "QX.CF"},          // a prefix is no match
+      {"", "QX.CF", "QX.CF"},  // a prefix is no match
   };
   for (const Case& c : cases)
     EXPECT_EQ(platform::resolveName(c.dir, c.name), c.expect) << c.dir << "/" << c.name;
@@ -93,7 +93,8 @@ TEST_F(Files, WriteAtomicReplacesAndKeepsMode) {
   ASSERT_TRUE(platform::writeFileAtomic("NEW.DAT", "first").ok());
   EXPECT_EQ(platform::readFile("NEW.DAT"), "first");
 
-  fs::permissions("NEW.DAT", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::permissions("NEW.DAT",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_TRUE(platform::writeFileAtomic("NEW.DAT", std::string("two\0bytes", 9)).ok());
   EXPECT_EQ(platform::readFile("NEW.DAT"), std::string("two\0bytes", 9));
   EXPECT_EQ(fs::status("NEW.DAT").permissions(),

@@ -45,8 +45,8 @@ class Tmux {
     return "tmux -L " + socket_ + " -f /dev/null " + args;
   }
   void start(const std::string& shellCommand, int cols, int rows) {
-    run(cmd("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
-            " \"" + shellCommand + "\""));
+    run(cmd("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " \"" +
+            shellCommand + "\""));
     run(cmd("set -g default-terminal tmux-256color"));
   }
   std::string capture() const { return run(cmd("capture-pane -p -t 0 2>/dev/null")); }
@@ -64,7 +64,9 @@ class Tmux {
   std::string socket_;
 };
 
-bool haveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+bool haveTmux() {
+  return std::system("tmux -V >/dev/null 2>&1") == 0;
+}
 
 }  // namespace
 
@@ -127,16 +129,17 @@ TEST(TerminalConsole, DrawsDecodesKeysResizesAndPutsTerminalBack) {
   std::string keysFile = dir + "/keys", before = dir + "/before", after = dir + "/after";
   Tmux tmux;
   // The terminal modes are recorded before and after the program, then the pane stays up.
-  tmux.start("stty -g > " + before + "; TERM=tmux-256color QX_TC_KEYS=" + keysFile + " " +
-                 self + " --gtest_filter=TerminalConsoleChild.Run 2>/dev/null; stty -g > " +
-                 after + "; echo child-done; sleep 30",
+  tmux.start("stty -g > " + before + "; TERM=tmux-256color QX_TC_KEYS=" + keysFile + " " + self +
+                 " --gtest_filter=TerminalConsoleChild.Run 2>/dev/null; stty -g > " + after +
+                 "; echo child-done; sleep 30",
              90, 30);
   ASSERT_TRUE(tmux.waitFor("Hello")) << tmux.capture();
   std::string screen = tmux.capture();
   EXPECT_NE(screen.find("Hello"), std::string::npos);
   EXPECT_NE(screen.find("\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE2\x98\xBA\xE2\x96\x92"),
             std::string::npos)
-      << "CP437 box, smiley and shade as Unicode:\n" << screen;
+      << "CP437 box, smiley and shade as Unicode:\n"
+      << screen;
   EXPECT_EQ(run(tmux.cmd("display -p -t 0 '#{cursor_x},#{cursor_y}'")), "9,4\n");
   // Bright yellow on blue for attribute 0x1E.
   std::string coloured = run(tmux.cmd("capture-pane -p -e -t 0"));

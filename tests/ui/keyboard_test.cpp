@@ -44,8 +44,12 @@ TEST_F(KeyboardTest, GreyKeysEqualTheirKeypadTwins) {
     platform::KeyCode raw, expect;
   };
   const Case cases[] = {
-      {0x48E0, ui::kKeyUp},   {0x50E0, ui::kKeyDown}, {0x4BE0, ui::kKeyLeft},
-      {0x4DE0, ui::kKeyRight}, {0x47E0, ui::kKeyHome}, {0x53E0, ui::kKeyDel},
+      {0x48E0, ui::kKeyUp},
+      {0x50E0, ui::kKeyDown},
+      {0x4BE0, ui::kKeyLeft},
+      {0x4DE0, ui::kKeyRight},
+      {0x47E0, ui::kKeyHome},
+      {0x53E0, ui::kKeyDel},
       {ui::kKeyPadEnter, ui::kKeyPadEnter},  // scan 0xE0, character 0x0D: a real character
       {0x00E0, 0x00E0},                      // no scan code: the character 0xE0 itself
   };

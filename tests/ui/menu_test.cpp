@@ -72,7 +72,8 @@ class MenuTest : public ::testing::Test {
 // Ten rows of type r, hotkeys A B C D E F G H C J (the letter after "Item ").
 std::vector<ui::MenuItem> LetterRows() {
   std::vector<ui::MenuItem> items;
-  for (char c : std::string("ABCDEFGHCJ")) items.push_back({std::string("Item ") + c, 10, 0, 0, 6, 'r', {}, {}});
+  for (char c : std::string("ABCDEFGHCJ"))
+    items.push_back({std::string("Item ") + c, 10, 0, 0, 6, 'r', {}, {}});
   items.push_back({"!END!"});
   return items;
 }
@@ -90,7 +91,10 @@ TEST_F(MenuTest, MovingScrollingAndHotkeys) {
       {"enter on the first row", {Enter}, 0, "Item A"},
       {"down inside the window", {Dn, Dn, Dn, Enter}, 3, "Item A"},
       {"down past the last visible row scrolls one", {Dn, Dn, Dn, Dn, Enter}, 4, "Item B"},
-      {"down stops at the last row", {Dn, Dn, Dn, Dn, Dn, Dn, Dn, Dn, Dn, Dn, Dn, Enter}, 9, "Item G"},
+      {"down stops at the last row",
+       {Dn, Dn, Dn, Dn, Dn, Dn, Dn, Dn, Dn, Dn, Dn, Enter},
+       9,
+       "Item G"},
       {"end shows the last row at the bottom", {ui::kKeyEnd, Enter}, 9, "Item G"},
       {"home goes back to the first", {ui::kKeyEnd, ui::kKeyHome, Enter}, 0, "Item A"},
       {"page down", {ui::kKeyPgDn, Enter}, 4, "Item B"},
@@ -130,9 +134,12 @@ TEST_F(MenuTest, RowsShowLabelHotkeyValueAndSelectionBar) {
       {" never shown", 8, 5, 0, 2, 'y', {}, &yes},
   };
   ASSERT_EQ(Run(Options(items, 12), {ui::kKeyDown, ui::kKeyEsc}), -1);
-  const std::string rows[] = {
-      " Path   C:\\QX\xB0\xB0\xB0\xB0\xB0", " sound  Yes  ", " Echo   Off  ",
-      " Num    -42   ",                     " Hex    1f    ", " Long   123456  "};
+  const std::string rows[] = {" Path   C:\\QX\xB0\xB0\xB0\xB0\xB0",
+                              " sound  Yes  ",
+                              " Echo   Off  ",
+                              " Num    -42   ",
+                              " Hex    1f    ",
+                              " Long   123456  "};
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(con.rowText(2 + i).substr(2, rows[i].size()), rows[i]) << ScreenText(con);
   EXPECT_EQ(con.rowText(8).substr(2, 12), std::string(12, ' ')) << "stops before !END!";
@@ -166,26 +173,48 @@ TEST_F(MenuTest, FieldEditsStoreBackByType) {
       {"d ignores letters, takes digits and BS, keeps the low 16 bits",
        {" Num", 6, 6, 6, 2, 'd', {}, &i16},
        {'7', 'a', '0', '9', ui::kKeyBackspace, '0', 'b', '0', '0', ui::kKeyEnter},
-       [&] { return std::to_string(i16); }, "4464"},
-      {"l keeps 32 bits", {" Long", 6, 10, 10, 2, 'l', {}, &i32},
+       [&] { return std::to_string(i16); },
+       "4464"},
+      {"l keeps 32 bits",
+       {" Long", 6, 10, 10, 2, 'l', {}, &i32},
        {'4', '2', '9', '4', '9', '6', '7', '2', '9', '9', ui::kKeyEnter},
-       [&] { return std::to_string(i32); }, "3"},
-      {"h takes hex digits of either case", {" Hex", 6, 4, 4, 2, 'h', {}, &i16},
-       {'F', 'g', 'e', ui::kKeyEnter}, [&] { return std::to_string(i16); }, "254"},
-      {"c stores the first character", {" Char", 6, 1, 1, 2, 'c', {}, ch},
-       {'z', 'y', ui::kKeyEnter}, [&] { return std::string(1, ch[0]); }, "z"},
-      {"s into a buffer is cut to what it holds", {" Text", 6, 10, 30, 2, 's', {}, text},
-       {ui::kKeyEnd, 'd', 'e', 'f', 'g', 'h', 'i', ui::kKeyEnter}, [&] { return std::string(text); },
+       [&] { return std::to_string(i32); },
+       "3"},
+      {"h takes hex digits of either case",
+       {" Hex", 6, 4, 4, 2, 'h', {}, &i16},
+       {'F', 'g', 'e', ui::kKeyEnter},
+       [&] { return std::to_string(i16); },
+       "254"},
+      {"c stores the first character",
+       {" Char", 6, 1, 1, 2, 'c', {}, ch},
+       {'z', 'y', ui::kKeyEnter},
+       [&] { return std::string(1, ch[0]); },
+       "z"},
+      {"s into a buffer is cut to what it holds",
+       {" Text", 6, 10, 30, 2, 's', {}, text},
+       {ui::kKeyEnd, 'd', 'e', 'f', 'g', 'h', 'i', ui::kKeyEnter},
+       [&] { return std::string(text); },
        "abcdefg"},
-      {"s into a string", {" Str", 6, 10, 30, 2, 's', {}, &str},
-       {ui::kKeyDel, ui::kKeyDel, ui::kKeyEnter}, [&] { return str; }, "d"},
-      {"ESC in a field keeps what was typed", {" Num", 6, 6, 6, 2, 'd', {}, &i16},
-       {'4', '2', ui::kKeyEsc}, [&] { return std::to_string(i16); }, "42"},
-      {"y toggles", {" Yes", 6, 3, 0, 2, 'y', {}, &flag}, {}, [&] { return std::to_string(flag); },
+      {"s into a string",
+       {" Str", 6, 10, 30, 2, 's', {}, &str},
+       {ui::kKeyDel, ui::kKeyDel, ui::kKeyEnter},
+       [&] { return str; },
+       "d"},
+      {"ESC in a field keeps what was typed",
+       {" Num", 6, 6, 6, 2, 'd', {}, &i16},
+       {'4', '2', ui::kKeyEsc},
+       [&] { return std::to_string(i16); },
+       "42"},
+      {"y toggles",
+       {" Yes", 6, 3, 0, 2, 'y', {}, &flag},
+       {},
+       [&] { return std::to_string(flag); },
        "0"},
       {"a packed record field at an odd address",
-       {" Fg", 6, 3, 3, 2, 'd', {}, &config::cfg.colours.menuFg}, {'1', '2', ui::kKeyEnter},
-       [&] { return std::to_string(config::cfg.colours.menuFg); }, "12"},
+       {" Fg", 6, 3, 3, 2, 'd', {}, &config::cfg.colours.menuFg},
+       {'1', '2', ui::kKeyEnter},
+       [&] { return std::to_string(config::cfg.colours.menuFg); },
+       "12"},
   };
   for (auto& c : cases) {
     i16 = 0;
@@ -214,7 +243,8 @@ TEST_F(MenuTest, ArrowsLeaveTheMenuAndStayUnread) {
 }
 
 TEST_F(MenuTest, ActionsAndTheFrame) {
-  for (int y = 1; y <= 25; ++y) con.writeAt(1, y, std::string(80, static_cast<char>('a' + y)), 0x07);
+  for (int y = 1; y <= 25; ++y)
+    con.writeAt(1, y, std::string(80, static_cast<char>('a' + y)), 0x07);
   const auto before = con.snapshot();
   const auto window = con.getWindow();
 
@@ -224,7 +254,8 @@ TEST_F(MenuTest, ActionsAndTheFrame) {
   const std::vector<ui::MenuItem> items = {
       {" Title", 0, 0, 0, 0, 'n', {}, {}},
       {" File", 6, 10, 0, 2, 'f', [&](void* p) { calls.push_back(p); }, shown},
-      {" Go", 6, 0, 0, 2, 'g', [&](void* p) { calls.push_back(p); }, ui::MenuValue::Opaque(&payload)},
+      {" Go", 6, 0, 0, 2, 'g', [&](void* p) { calls.push_back(p); },
+       ui::MenuValue::Opaque(&payload)},
       {"!END!"},
   };
   ui::MenuOptions o = Options(items, 8);
@@ -261,7 +292,8 @@ TEST_F(MenuTest, ActionsAndTheFrame) {
 }
 
 TEST_F(MenuTest, RefusedFrameEndsTheMenuAtOnce) {
-  for (int i = 0; i < ui::kMaxFrames; ++i) ASSERT_TRUE(ui::OpenFrame(1, 1, 10, 5, 7, 0, 7, 0, "", false));
+  for (int i = 0; i < ui::kMaxFrames; ++i)
+    ASSERT_TRUE(ui::OpenFrame(1, 1, 10, 5, 7, 0, 7, 0, "", false));
   const auto before = con.snapshot();
   const auto items = LetterRows();
   ui::MenuOptions o = Options(items, 6);

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -85,24 +85,77 @@ TEST_F(ScreenTest, WriteTable) {
   const std::vector<WriteCase> cases = {
       {"80 chars leave x at 81", 1, 4, 0, 1, 1, 1, row80, {row80, "B", "C", "D"}, 81, 1},
       {"81st char wraps", 1, 4, 0, 1, 1, 1, row80 + "Z", {row80, "Z", "C", "D"}, 2, 2},
-      {"81st char overwrites col 80 without wrap", 1, 4, 0, 0, 1, 1, row80 + "Z",
-       {std::string(79, 'x') + "Z", "B", "C", "D"}, 81, 1},
-      {"wrap on the last row scrolls", 1, 4, 0, 1, 1, 4, row80 + "Z",
-       {"B", "C", row80, "Z"}, 2, 4},
+      {"81st char overwrites col 80 without wrap",
+       1,
+       4,
+       0,
+       0,
+       1,
+       1,
+       row80 + "Z",
+       {std::string(79, 'x') + "Z", "B", "C", "D"},
+       81,
+       1},
+      {"wrap on the last row scrolls", 1, 4, 0, 1, 1, 4, row80 + "Z", {"B", "C", row80, "Z"}, 2, 4},
       {"LF at bottom scrolls", 1, 4, 0, 1, 3, 4, "\nq", {"B", "C", "D", "  q"}, 4, 4},
-      {"LF at region bottom scrolls the region only", 2, 3, 0, 1, 1, 3, "\nq",
-       {"A", "C", "q", "D"}, 2, 3},
-      {"LF below the region never scrolls", 1, 2, 0, 1, 1, 3, "\n\n\nq",
-       {"A", "B", "C", "q"}, 2, 4},
+      {"LF at region bottom scrolls the region only",
+       2,
+       3,
+       0,
+       1,
+       1,
+       3,
+       "\nq",
+       {"A", "C", "q", "D"},
+       2,
+       3},
+      {"LF below the region never scrolls",
+       1,
+       2,
+       0,
+       1,
+       1,
+       3,
+       "\n\n\nq",
+       {"A", "B", "C", "q"},
+       2,
+       4},
       {"LF above the region just moves", 3, 4, 0, 1, 1, 1, "\nq", {"A", "q", "C", "D"}, 2, 2},
-      {"origin mode: LF at region bottom scrolls", 2, 3, 1, 1, 1, 3, "\nq",
-       {"A", "C", "q", "D"}, 2, 3},
-      {"origin mode: cursor below region is pulled in", 1, 2, 1, 1, 1, 4, "\nq",
-       {"B", "q", "C", "D"}, 2, 2},
+      {"origin mode: LF at region bottom scrolls",
+       2,
+       3,
+       1,
+       1,
+       1,
+       3,
+       "\nq",
+       {"A", "C", "q", "D"},
+       2,
+       3},
+      {"origin mode: cursor below region is pulled in",
+       1,
+       2,
+       1,
+       1,
+       1,
+       4,
+       "\nq",
+       {"B", "q", "C", "D"},
+       2,
+       2},
       {"BS stops at column 1", 1, 4, 0, 1, 1, 1, "ab\b\b\bc", {"cb", "B", "C", "D"}, 2, 1},
       {"CR returns to column 1", 1, 4, 0, 1, 5, 2, "xy\rz", {"A", "z   xy", "C", "D"}, 2, 2},
-      {"NUL ends the text", 1, 4, 0, 1, 1, 1, std::string("ab\0cd", 5), {"ab", "B", "C", "D"},
-       3, 1},
+      {"NUL ends the text",
+       1,
+       4,
+       0,
+       1,
+       1,
+       1,
+       std::string("ab\0cd", 5),
+       {"ab", "B", "C", "D"},
+       3,
+       1},
   };
   for (const auto& c : cases) {
     TerminalScreen s;
@@ -138,13 +191,10 @@ TEST_F(ScreenTest, GotoXYClampsAndFollowsOriginMode) {
     int whereX, whereY, absY;
   };
   const Case cases[] = {
-      {1, 6, 0, 0, 999, 1, 6, 6},
-      {1, 6, 0, 90, -4, 80, 1, 1},
-      {1, 6, 0, INT_MIN, INT_MAX, 1, 6, 6},
-      {2, 4, 1, 1, 1, 1, 1, 2},     // origin: (1, 1) is the region's top row
-      {2, 4, 1, 0, 999, 1, 3, 4},   // origin: no further than the region bottom
-      {2, 4, 1, 7, 2, 7, 2, 3},
-      {2, 4, 0, 7, 2, 7, 2, 2},
+      {1, 6, 0, 0, 999, 1, 6, 6}, {1, 6, 0, 90, -4, 80, 1, 1}, {1, 6, 0, INT_MIN, INT_MAX, 1, 6, 6},
+      {2, 4, 1, 1, 1, 1, 1, 2},    // origin: (1, 1) is the region's top row
+      {2, 4, 1, 0, 999, 1, 3, 4},  // origin: no further than the region bottom
+      {2, 4, 1, 7, 2, 7, 2, 3},   {2, 4, 0, 7, 2, 7, 2, 2},
   };
   for (const auto& c : cases) {
     TerminalScreen s;
@@ -243,19 +293,24 @@ TEST_F(ScreenTest, LineOperations) {
     std::vector<std::string> screen;
   };
   const std::vector<Case> cases = {
-      {"ScrollUp inside", [](TerminalScreen& s) { s.ScrollUp(2, 4, 1); },
-       {"A", "C", "D", "", "E"}},
-      {"ScrollDown by 2", [](TerminalScreen& s) { s.ScrollDown(2, 4, 2); },
+      {"ScrollUp inside", [](TerminalScreen& s) { s.ScrollUp(2, 4, 1); }, {"A", "C", "D", "", "E"}},
+      {"ScrollDown by 2",
+       [](TerminalScreen& s) { s.ScrollDown(2, 4, 2); },
        {"A", "", "", "B", "E"}},
-      {"ScrollUp more than the height", [](TerminalScreen& s) { s.ScrollUp(1, 5, 100); },
+      {"ScrollUp more than the height",
+       [](TerminalScreen& s) { s.ScrollUp(1, 5, 100); },
        {"", "", "", "", ""}},
-      {"ScrollUp bottom beyond rows is clipped", [](TerminalScreen& s) { s.ScrollUp(3, 999, 1); },
+      {"ScrollUp bottom beyond rows is clipped",
+       [](TerminalScreen& s) { s.ScrollUp(3, 999, 1); },
        {"A", "B", "D", "E", ""}},
-      {"ScrollDown with hostile arguments", [](TerminalScreen& s) { s.ScrollDown(-5, 99, 1); },
+      {"ScrollDown with hostile arguments",
+       [](TerminalScreen& s) { s.ScrollDown(-5, 99, 1); },
        {"", "A", "B", "C", "D"}},
-      {"top above bottom does nothing", [](TerminalScreen& s) { s.ScrollUp(4, 2, 1); },
+      {"top above bottom does nothing",
+       [](TerminalScreen& s) { s.ScrollUp(4, 2, 1); },
        {"A", "B", "C", "D", "E"}},
-      {"negative count moves nothing", [](TerminalScreen& s) { s.ScrollDown(1, 5, -3); },
+      {"negative count moves nothing",
+       [](TerminalScreen& s) { s.ScrollDown(1, 5, -3); },
        {"A", "B", "C", "D", "E"}},
       {"DeleteLines at the cursor",
        [](TerminalScreen& s) {
@@ -315,8 +370,7 @@ TEST_F(ScreenTest, CharacterOperations) {
   const Case cases[] = {
       {"delete 2 at col 3", 3, &TerminalScreen::DeleteChars, 2,
        abc.substr(0, 2) + abc.substr(4) + "  "},
-      {"delete all from col 79", 79, &TerminalScreen::DeleteChars, 1000,
-       abc.substr(0, 78) + "  "},
+      {"delete all from col 79", 79, &TerminalScreen::DeleteChars, 1000, abc.substr(0, 78) + "  "},
       {"delete at col 81 blanks only col 80", 81, &TerminalScreen::DeleteChars, 3,
        abc.substr(0, 79) + " "},
       {"insert 2 at col 3", 3, &TerminalScreen::InsertChars, 2,
@@ -486,7 +540,8 @@ TEST(ScreenConcurrency, WriterAndScreenThreadEndWithConsoleEqualToScreen) {
   EXPECT_FALSE(s.HasPending());
   for (int y = 1; y <= 24; ++y)
     for (int x = 1; x <= 80; ++x)
-      ASSERT_EQ(console.cellAt(x, y), s.cellAt(x, y)) << "cell " << x << "," << y << "\n" << dump(s);
+      ASSERT_EQ(console.cellAt(x, y), s.cellAt(x, y)) << "cell " << x << "," << y << "\n"
+                                                      << dump(s);
   EXPECT_EQ(console.cursorRowAbs(), s.cursorRow() - 1);
   EXPECT_GT(thread.cycles(), 5);
   platform::setConsole(nullptr);

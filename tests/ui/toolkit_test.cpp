@@ -60,7 +60,8 @@ TEST_F(ToolkitTest, FrameDrawsBorderDarkensShadowAndRestoresExactly) {
 
   ASSERT_TRUE(ui::OpenFrame(10, 5, 30, 10, 14, 1, 15, 4, "Test", true));
   const std::uint8_t frameAttr = 0x4F;
-  EXPECT_EQ(con.rowText(5).substr(9, 21), "\xD5\xCD\xCD\xCD\xCD Test \xCD" + std::string(8, '\xCD') + "\xB8")
+  EXPECT_EQ(con.rowText(5).substr(9, 21),
+            "\xD5\xCD\xCD\xCD\xCD Test \xCD" + std::string(8, '\xCD') + "\xB8")
       << ScreenText(con);
   EXPECT_EQ(con.rowText(10).substr(9, 21), "\xD4" + std::string(19, '\xCD') + "\xBE");
   for (int y = 6; y <= 9; ++y) {
@@ -123,12 +124,12 @@ TEST_F(ToolkitTest, FramesBeyondTheLimitsAreRefusedWithoutDamage) {
     Rect r;
     bool shadow;
   } refused[] = {
-      {{1, 1, 80, 30}, false},  // 2400 cells: more than a save area holds
-      {{1, 1, 60, 33}, true},   // 1980 cells, 2151 with the shadow
-      {{70, 5, 81, 10}, false}, // off the right edge
-      {{5, 0, 20, 10}, false},  // above the screen
-      {{5, 45, 20, 51}, false}, // below the screen
-      {{5, 5, 6, 10}, false},   // no inside
+      {{1, 1, 80, 30}, false},   // 2400 cells: more than a save area holds
+      {{1, 1, 60, 33}, true},    // 1980 cells, 2151 with the shadow
+      {{70, 5, 81, 10}, false},  // off the right edge
+      {{5, 0, 20, 10}, false},   // above the screen
+      {{5, 45, 20, 51}, false},  // below the screen
+      {{5, 5, 6, 10}, false},    // no inside
   };
   for (const auto& c : refused) {
     EXPECT_FALSE(ui::OpenFrame(c.r.left, c.r.top, c.r.right, c.r.bottom, 7, 0, 7, 0, "x", c.shadow))
@@ -148,9 +149,9 @@ TEST_F(ToolkitTest, FramesBeyondTheLimitsAreRefusedWithoutDamage) {
 
 TEST_F(ToolkitTest, FormatThousands) {
   const std::pair<long long, const char*> cases[] = {
-      {0, "0"},           {999, "999"},           {1000, "1,000"},
-      {12345, "12,345"},  {1234567, "1,234,567"}, {-1234567, "-1,234,567"},
-      {-999, "-999"},     {100000, "100,000"},    {INT64_MIN, "-9,223,372,036,854,775,808"},
+      {0, "0"},          {999, "999"},           {1000, "1,000"},
+      {12345, "12,345"}, {1234567, "1,234,567"}, {-1234567, "-1,234,567"},
+      {-999, "-999"},    {100000, "100,000"},    {INT64_MIN, "-9,223,372,036,854,775,808"},
   };
   for (auto [n, text] : cases) EXPECT_EQ(ui::FormatThousands(n), text) << n;
 }
@@ -173,14 +174,53 @@ TEST_F(ToolkitTest, EditLineKeys) {
       {"overwrite", "abcde", 10, 10, 1, false, {'X', 'Y', E}, "aXYde", kEditEnter},
       {"insert in the middle", "abc", 10, 10, 1, true, {'X', E}, "aXbc", kEditEnter},
       {"append at the end", "ab", 10, 10, 2, false, {'c', E}, "abc", kEditEnter},
-      {"full field in insert mode overwrites", "abcde", 5, 5, 0, true, {'X', 'Y', E}, "XYcde", kEditEnter},
-      {"at maxLength typing does nothing", "abcde", 5, 5, 5, false, {'Z', 'Q', E}, "abcde", kEditEnter},
+      {"full field in insert mode overwrites",
+       "abcde",
+       5,
+       5,
+       0,
+       true,
+       {'X', 'Y', E},
+       "XYcde",
+       kEditEnter},
+      {"at maxLength typing does nothing",
+       "abcde",
+       5,
+       5,
+       5,
+       false,
+       {'Z', 'Q', E},
+       "abcde",
+       kEditEnter},
       {"backspace", "abc", 10, 10, 3, false, {kKeyBackspace, kKeyBackspace, E}, "a", kEditEnter},
       {"backspace at the start", "abc", 10, 10, 0, false, {kKeyBackspace, E}, "abc", kEditEnter},
-      {"delete, not at the end", "abc", 10, 10, 1, false, {kKeyDel, kKeyEnd, kKeyDel, E}, "ac", kEditEnter},
-      {"home and end", "abc", 10, 10, 1, false, {kKeyHome, '1', kKeyEnd, '2', E}, "1bc2", kEditEnter},
-      {"arrows stay inside the text", "ab", 10, 10, 0, false,
-       {kKeyLeft, '1', kKeyRight, kKeyRight, kKeyRight, '2', E}, "1b2", kEditEnter},
+      {"delete, not at the end",
+       "abc",
+       10,
+       10,
+       1,
+       false,
+       {kKeyDel, kKeyEnd, kKeyDel, E},
+       "ac",
+       kEditEnter},
+      {"home and end",
+       "abc",
+       10,
+       10,
+       1,
+       false,
+       {kKeyHome, '1', kKeyEnd, '2', E},
+       "1bc2",
+       kEditEnter},
+      {"arrows stay inside the text",
+       "ab",
+       10,
+       10,
+       0,
+       false,
+       {kKeyLeft, '1', kKeyRight, kKeyRight, kKeyRight, '2', E},
+       "1b2",
+       kEditEnter},
       {"trailing spaces go on exit", "ab", 10, 10, 2, false, {' ', ' ', kKeyEsc}, "ab", kEditEsc},
       {"character 255 ends at once", "ab", 10, 10, 2, false, {'c', 0x00FF, 'd'}, "abc", 0},
       {"keypad enter", "a", 10, 10, 1, false, {kKeyPadEnter}, "a", kEditPadEnter},
@@ -340,32 +380,36 @@ TEST_F(ToolkitTest, ColourPickerStepsWrapsAndNames) {
   auto& colours = config::cfg.colours;
   colours.termFg = 14;
   colours.termBg = 7;
-  screen.pushKeys({ui::kKeyRight, ui::kKeyRight, ui::kKeyDown, ui::kKeyUp, ui::kKeyUp,
-                   ui::kKeyLeft, ui::kKeyEnter});
+  screen.pushKeys({ui::kKeyRight, ui::kKeyRight, ui::kKeyDown, ui::kKeyUp, ui::kKeyUp, ui::kKeyLeft,
+                   ui::kKeyEnter});
   ui::ColourPicker(&colours.termFg, &colours.termBg, 10, 5, 7, 0, 15, 1, "Colours");
   EXPECT_EQ(int{colours.termFg}, 15);
   EXPECT_EQ(int{colours.termBg}, 6);
   EXPECT_EQ(ui::FrameDepth(), 0);
 
-  auto pad = [](std::string s) { s.resize(20, ' '); return s; };
+  auto pad = [](std::string s) {
+    s.resize(20, ' ');
+    return s;
+  };
   auto line = [&](const char* f, const char* b) { return pad(f) + "|" + pad(b); };
   std::vector<std::string> want = {
-      line("Yellow", "on White"),       line("Bright White", "on White"),
-      line("Black", "on White"),        line("Black", "on Black"),
-      line("Black", "on White"),        line("Black", "on Brown"),
+      line("Yellow", "on White"),       line("Bright White", "on White"), line("Black", "on White"),
+      line("Black", "on Black"),        line("Black", "on White"),        line("Black", "on Brown"),
       line("Bright White", "on Brown"),
   };
   // The picker draws each state; intermediate partial lines may show in between.
   std::vector<std::string> states;
   for (const auto& s : rec->seen)
-    if (std::find(want.begin(), want.end(), s) != want.end() && (states.empty() || states.back() != s))
+    if (std::find(want.begin(), want.end(), s) != want.end() &&
+        (states.empty() || states.back() != s))
       states.push_back(s);
   EXPECT_EQ(states, want);
 
   // All sixteen names in order.
-  const char* names[] = {"Black", "Blue", "Green", "Cyan", "Red", "Magenta", "Brown", "White",
-                         "Gray", "Light Blue", "Light Green", "Light Cyan", "Light Red",
-                         "Light Magenta", "Yellow", "Bright White"};
+  const char* names[] = {"Black",     "Blue",          "Green",       "Cyan",
+                         "Red",       "Magenta",       "Brown",       "White",
+                         "Gray",      "Light Blue",    "Light Green", "Light Cyan",
+                         "Light Red", "Light Magenta", "Yellow",      "Bright White"};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(ui::ColourName(i), names[i]);
   platform::setConsole(&con);
 }

@@ -272,7 +272,9 @@ TEST_F(EngineTest, ClosingExchangeLeavesTheShellAlone) {
     const std::size_t n = line.held(&held);
     std::string rest = n ? std::string(reinterpret_cast<const char*>(held), n) : "";
     rest.append(line.input.begin(), line.input.end());
-    if (std::string(c.label) == "the repeat and the OO together") EXPECT_EQ(rest, "AFTER-42\r\n");
+    if (std::string(c.label) == "the repeat and the OO together") {
+      EXPECT_EQ(rest, "AFTER-42\r\n");
+    }
   }
 }
 
