@@ -31,7 +31,7 @@ std::uint8_t markFor(const PhoneEntry& e, const ScriptExists& exists) {
   return kMarked;
 }
 
-int multipleMark(PhoneBook& book, std::string_view spec, const ScriptExists& exists) {
+int multipleMark(PhoneBook& book, std::string_view markList, const ScriptExists& exists) {
   int marked = 0;
   auto mark = [&](int i) {
     if (i < 0 || i > book.lastEntryIndex) return;
@@ -39,11 +39,11 @@ int multipleMark(PhoneBook& book, std::string_view spec, const ScriptExists& exi
     book.marks[i] = kMarked;
   };
   std::size_t at = 0;
-  while (at <= spec.size()) {
-    std::size_t comma = spec.find(',', at);
+  while (at <= markList.size()) {
+    std::size_t comma = markList.find(',', at);
     std::string_view token =
-        spec.substr(at, comma == std::string_view::npos ? spec.npos : comma - at);
-    at = comma == std::string_view::npos ? spec.size() + 1 : comma + 1;
+        markList.substr(at, comma == std::string_view::npos ? markList.npos : comma - at);
+    at = comma == std::string_view::npos ? markList.size() + 1 : comma + 1;
     while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
     if (token.empty()) continue;
     unsigned char first = static_cast<unsigned char>(token.front());

@@ -20,7 +20,7 @@ std::uint8_t markFor(const PhoneEntry& e, const ScriptExists& exists);
 
 // Marks what a specification names: words (entries whose name holds them, in any case) and
 // entry numbers n or ranges n..m, separated by commas. The number of entries it marked.
-int multipleMark(PhoneBook& book, std::string_view spec, const ScriptExists& exists);
+int multipleMark(PhoneBook& book, std::string_view markList, const ScriptExists& exists);
 
 // Removes entry index: the entries after it move up with their marks, the last usable entry
 // becomes blank and unmarked.

@@ -18,7 +18,7 @@ void unloadPhoneBook();
 
 // The phone book screen; a non-empty mark specification dials what it marks at once (DialQX).
 // 1 when a connection was made.
-int phoneBookScreen(const std::string& markSpec = {});
+int phoneBookScreen(const std::string& markText = {});
 // The entry editor on entry index.
 void editEntry(int index);
 // The "Number detected" offer for a number the remote side announced.

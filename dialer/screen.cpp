@@ -130,7 +130,7 @@ class BookScreen {
  public:
   explicit BookScreen(PhoneBook& book) : book_(book), p_(pageSize()) {}
 
-  int run(const std::string& markSpec);
+  int run(const std::string& markText);
   void drawAll();
 
   // The dial status area and its positions (the dial loop's screen).
@@ -413,10 +413,10 @@ bool BookScreen::key(ui::KeyCode k) {
           "\xB1");
       auto& con = platform::console();
       con.putText("\n\r Enter numbers or text to mark separated by a comma\n\r ");
-      std::string spec;
-      int r = ui::EditLine(spec, 65, 65, "", {28, 224, 1}, {13, 27}, 0);
+      std::string markList;
+      int r = ui::EditLine(markList, 65, 65, "", {28, 224, 1}, {13, 27}, 0);
       ui::CloseFrame();
-      if (r != ui::kEditEsc && !spec.empty()) multipleMark(book_, spec, scriptExists);
+      if (r != ui::kEditEsc && !markList.empty()) multipleMark(book_, markList, scriptExists);
     }
     drawAll();
   } else if (up == 'U') {
@@ -463,7 +463,7 @@ bool BookScreen::key(ui::KeyCode k) {
   return true;
 }
 
-int BookScreen::run(const std::string& markSpec) {
+int BookScreen::run(const std::string& markText) {
   ui::ScreenRecord saved;
   ui::SaveScreen(saved);
   auto& con = platform::console();
@@ -480,9 +480,9 @@ int BookScreen::run(const std::string& markSpec) {
   }
   cursor_ = std::min(cursor_, book_.lastEntryIndex);
   drawAll();
-  if (!markSpec.empty()) {
+  if (!markText.empty()) {
     book_.marks = {};
-    int marked = multipleMark(book_, markSpec, scriptExists);
+    int marked = multipleMark(book_, markText, scriptExists);
     if (markedCount(book_) == 0)
       book_.marks[cursor_] = markFor(book_.entries[cursor_], scriptExists);
     connected_ = dial() != 0;
@@ -741,9 +741,9 @@ std::string protocolText(char hotkey) {
 }  // namespace
 
 // The run's directory screen state lives only while the screen is open.
-int phoneBookScreen(const std::string& markSpec) {
+int phoneBookScreen(const std::string& markText) {
   BookScreen screen(phoneBook());
-  return screen.run(markSpec);
+  return screen.run(markText);
 }
 
 int loadPhoneBook() {

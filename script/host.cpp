@@ -243,8 +243,8 @@ std::string transfer(const std::vector<std::string>& args, bool send) {
   return r == 0 ? "1" : "0";
 }
 
-std::string dialQX(const std::string& spec) {
-  dialer::phoneBookScreen(spec);
+std::string dialQX(const std::string& markList) {
+  dialer::phoneBookScreen(markList);
   if (!core::session().connectScript.empty()) {
     host().chainRequested = true;
     haltScript();

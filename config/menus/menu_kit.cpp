@@ -33,20 +33,20 @@ int hotkeyIn(std::string_view label, char letter) {
   return 0;
 }
 
-MenuSpec window(int left, int top, int right, int bottom, bool arrowsLeave) {
-  MenuSpec spec;
-  spec.left = left;
-  spec.top = top;
-  spec.right = right;
-  spec.bottom = bottom;
-  spec.arrowsLeave = arrowsLeave;
-  return spec;
+MenuLayout window(int left, int top, int right, int bottom, bool arrowsLeave) {
+  MenuLayout layout;
+  layout.left = left;
+  layout.top = top;
+  layout.right = right;
+  layout.bottom = bottom;
+  layout.arrowsLeave = arrowsLeave;
+  return layout;
 }
 
-void addRow(MenuSpec& spec, ui::MenuItem item, std::string moveHelp, std::string editHelp) {
-  spec.items.push_back(std::move(item));
-  spec.moveHelp.push_back(moveHelp.empty() ? lead("") : help(moveHelp));
-  spec.editHelp.push_back(help(editHelp));
+void addRow(MenuLayout& layout, ui::MenuItem item, std::string moveHelp, std::string editHelp) {
+  layout.items.push_back(std::move(item));
+  layout.moveHelp.push_back(moveHelp.empty() ? lead("") : help(moveHelp));
+  layout.editHelp.push_back(help(editHelp));
 }
 
 void drawEdges(int left, int right, int top, int bottom) {
@@ -59,39 +59,39 @@ void drawEdges(int left, int right, int top, int bottom) {
   con.writeAt(left, bottom, std::string(width, '\xDC'), attr);
 }
 
-int runMenu(MenuSpec& spec) {
+int runMenu(MenuLayout& layout) {
   auto& con = platform::console();
   const auto& c = config::cfg.colours;
-  if (spec.items.empty() || spec.items.back().label != ui::kMenuEnd)
-    spec.items.push_back(ui::MenuItem(std::string(ui::kMenuEnd)));
+  if (layout.items.empty() || layout.items.back().label != ui::kMenuEnd)
+    layout.items.push_back(ui::MenuItem(std::string(ui::kMenuEnd)));
   ui::ScreenRecord saved;
   ui::SaveScreen(saved);
   const platform::Rect oldWin = con.getWindow();
   const std::uint8_t oldAttr = con.getTextAttr();
 
   // The inside in the menu colours, the sides in the border colour, the half-block edges.
-  con.window(spec.left, spec.top, spec.right, spec.bottom);
+  con.window(layout.left, layout.top, layout.right, layout.bottom);
   con.textAttr(ui::MakeAttr(c.menuBorderFg, c.menuBorderBg));
   con.clearWindow();
-  con.window(spec.left + 1, spec.top + 1, spec.right - 1, spec.bottom - 1);
+  con.window(layout.left + 1, layout.top + 1, layout.right - 1, layout.bottom - 1);
   con.textAttr(ui::MakeAttr(c.menuFg, c.menuBg));
   con.clearWindow();
-  drawEdges(spec.edgeLeft ? spec.edgeLeft : spec.left, spec.edgeRight ? spec.edgeRight : spec.right,
-            spec.top, spec.bottom);
+  drawEdges(layout.edgeLeft ? layout.edgeLeft : layout.left,
+            layout.edgeRight ? layout.edgeRight : layout.right, layout.top, layout.bottom);
   con.window(oldWin.left, oldWin.top, oldWin.right, oldWin.bottom);
   con.textAttr(oldAttr);
 
   ui::MenuOptions o = ui::MenuOptions::FromConfig();
-  o.left = spec.left;
-  o.top = spec.top;
-  o.right = spec.right;
-  o.bottom = spec.bottom;
-  o.items = spec.items;
-  o.moveHelp = spec.moveHelp;
-  o.editHelp = spec.editHelp;
-  o.rowCells = spec.right - spec.left - 1;
-  o.initial = spec.initial;
-  o.arrowsLeave = spec.arrowsLeave;
+  o.left = layout.left;
+  o.top = layout.top;
+  o.right = layout.right;
+  o.bottom = layout.bottom;
+  o.items = layout.items;
+  o.moveHelp = layout.moveHelp;
+  o.editHelp = layout.editHelp;
+  o.rowCells = layout.right - layout.left - 1;
+  o.initial = layout.initial;
+  o.arrowsLeave = layout.arrowsLeave;
   int result = ui::RunMenu(o);
   ui::RestoreScreen(saved);
   return result;

@@ -24,7 +24,7 @@ int hotkeyIn(std::string_view label, char letter);
 
 // One pull-down menu: its window, the columns its edges run over (0: the window's), its rows
 // and help lines. A separator row may be written {} and gets the lead as its help line.
-struct MenuSpec {
+struct MenuLayout {
   int left = 1, top = 1, right = 80, bottom = 25;
   int edgeLeft = 0, edgeRight = 0;
   std::vector<ui::MenuItem> items;
@@ -34,13 +34,13 @@ struct MenuSpec {
 };
 
 // A menu in the window left..right, top..bottom; arrowsLeave: Left and Right leave it unread.
-MenuSpec window(int left, int top, int right, int bottom, bool arrowsLeave = true);
+MenuLayout window(int left, int top, int right, int bottom, bool arrowsLeave = true);
 
 // Adds a row with its two help lines.
-void addRow(MenuSpec& spec, ui::MenuItem item, std::string moveHelp, std::string editHelp = {});
+void addRow(MenuLayout& layout, ui::MenuItem item, std::string moveHelp, std::string editHelp = {});
 
 // Saves the screen, draws the window and its edges, runs the menu, puts the screen back.
-int runMenu(MenuSpec& spec);
+int runMenu(MenuLayout& layout);
 
 // Draws the edges of a menu window: "\xDF" along the top, "\xDC" along the bottom, in the
 // border colour on the terminal background.

@@ -22,7 +22,7 @@ namespace config_menus {
 using kit::help;
 using kit::hotkeyIn;
 using kit::lead;
-using kit::MenuSpec;
+using kit::MenuLayout;
 using ui::MenuItem;
 
 namespace {
@@ -118,7 +118,7 @@ int gLastSlot = 1;
 // --- The pull-down menus ---------------------------------------------------------------------
 
 int modemMenu() {
-  MenuSpec m = kit::window(1, 2, 25, 7);
+  MenuLayout m = kit::window(1, 2, 25, 7);
   kit::addRow(m, action(" Port Configuration...", 'P', 21, 0, [](void*) { portSettingsMenu(); }),
               lead(" ENTER=Port configuration menu"));
   kit::addRow(m, action(" Modem Commands...", 'M', 21, 0, [](void*) { modemCommandMenu(); }),
@@ -136,7 +136,7 @@ int terminalMenu() {
   static config::i16 vga50;
   vga50 = cfg.screen.extendedRows != 0 ? 1 : 0;
   auto* f = &cfg.files;
-  MenuSpec m = kit::window(8, 2, 36, 17);
+  MenuLayout m = kit::window(8, 2, 36, 17);
   kit::addRow(
       m,
       action(
@@ -172,7 +172,7 @@ int terminalMenu() {
 int emulationMenu() {
   static char emuName[10];
   emulationText(emuName);
-  MenuSpec m = kit::window(45, 2, 68, 5);
+  MenuLayout m = kit::window(45, 2, 68, 5);
   kit::addRow(
       m,
       action(
@@ -190,7 +190,7 @@ int keysMenu() {
 
 int dialerMenu() {
   auto* f = &cfg.files;
-  MenuSpec m = kit::window(35, 2, 63, 9);
+  MenuLayout m = kit::window(35, 2, 63, 9);
   kit::addRow(m, toggle(" Dialer on startup", 'D', 25, &f->dialerOnStartup),
               lead(" ENTER=Toggle open dialer on Quixmere startup"));
   kit::addRow(m, toggle(" Music on connect", 'M', 25, &f->music),
@@ -213,7 +213,7 @@ int dialerMenu() {
 int scrollBackMenu() {
   auto* f = &cfg.files;
   const bool wasOn = f->scrollBack != 0;
-  MenuSpec m = kit::window(42, 2, 70, 6);
+  MenuLayout m = kit::window(42, 2, 70, 6);
   kit::addRow(m, toggle(" Scroll-back", 'S', 25, &f->scrollBack),
               lead(" ENTER=Toggle Scroll-back on/off"));
   kit::addRow(m,
@@ -231,7 +231,7 @@ int scrollBackMenu() {
 }
 
 int schemeMenu() {
-  MenuSpec m = kit::window(53, 4, 81, 9);
+  MenuLayout m = kit::window(53, 4, 81, 9);
   const char* labels[] = {" Cool cyan", " Moronic monochrome", " Big blue", " Neat-o Neon"};
   const char* helps[] = {"cyan", "monochrome", "blue", "neon"};
   for (int i = 0; i < 4; ++i) {
@@ -265,7 +265,7 @@ int colorsMenu() {
       {" Status liNe", 'N', &c.statusFg, &c.statusBg, "status line"},
   };
   for (;;) {
-    MenuSpec m = kit::window(49, 2, 77, 14);
+    MenuLayout m = kit::window(49, 2, 77, 14);
     kit::addRow(m, action(" Color schemes...", 'C', 25, 0, {}, {}, 'g'),
                 lead(" ENTER=Change color schemes"));
     kit::addRow(m, separator(), lead(""));
@@ -303,7 +303,7 @@ int colorsMenu() {
 
 int pathsMenu() {
   auto* f = &cfg.files;
-  MenuSpec m = kit::window(2, 2, 77, 13);
+  MenuLayout m = kit::window(2, 2, 77, 13);
   auto path = [](const std::string& label, char hot, char(&field)[61]) {
     return MenuItem(label, 21, 50, 50, hotkeyIn(label, hot), 's', {}, field);
   };
@@ -339,7 +339,7 @@ int exitMenu() {
   // Set by the save or the load once it is complete: only then do the menus close.
   static int done;
   done = 0;
-  MenuSpec m = kit::window(57, 2, 81, 5);
+  MenuLayout m = kit::window(57, 2, 81, 5);
   kit::addRow(
       m,
       MenuItem(" Save configuration ", 19, 0, 0, 0, 'g', [](void*) { config::saveConfig(&done); }),
@@ -363,7 +363,7 @@ int exitMenu() {
 
 int zmodemOptions(int slot) {
   auto* f = &cfg.files;
-  MenuSpec m = kit::window(35, 5, 63, 13);
+  MenuLayout m = kit::window(35, 5, 63, 13);
   kit::addRow(m, toggle(" Auto-download", 'A', 25, &f->zAutoDownload),
               lead(" ENTER=Toggle Zmodem auto-download option"));
   kit::addRow(m, toggle(" 32-bit CRC", '3', 25, &f->zCrc32),
@@ -408,7 +408,7 @@ int zmodemOptions(int slot) {
 
 int asciiOptions(int) {
   auto* f = &cfg.files;
-  MenuSpec m = kit::window(35, 5, 63, 13);
+  MenuLayout m = kit::window(35, 5, 63, 13);
   const std::string edit = "\xB1 ARROWS=move \xB1 INS \xB1 DEL \xB1 Edit the ";
   kit::addRow(m, number(" Character pacing", 'C', 25, &f->asciiCharPacing),
               lead(" ENTER=Edit character pacing (in ms)"),
@@ -432,7 +432,7 @@ int asciiOptions(int) {
 int externalProtocolEditor(int slot) {
   if (slot < 1 || slot > 20) return -1;
   auto& p = cfg.protocols[slot - 1];
-  MenuSpec m = kit::window(1, 4, 76, 13, false);
+  MenuLayout m = kit::window(1, 4, 76, 13, false);
   auto text = [](const std::string& label, char hot, int cells, char(&field)[61]) {
     return MenuItem(label, 21, cells, cells, hotkeyIn(label, hot), 's', {}, field);
   };
@@ -502,7 +502,7 @@ void editProtocol(int slot) {
 
 int protocolList() {
   for (;;) {
-    MenuSpec m = kit::window(18, 2, 46, 23);
+    MenuLayout m = kit::window(18, 2, 46, 23);
     for (int i = 0; i < 20; ++i) {
       const auto& p = cfg.protocols[i];
       char label[64];

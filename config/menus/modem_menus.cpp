@@ -19,7 +19,7 @@ namespace config_menus {
 using kit::help;
 using kit::hotkeyIn;
 using kit::lead;
-using kit::MenuSpec;
+using kit::MenuLayout;
 using ui::MenuItem;
 
 namespace {
@@ -141,7 +141,7 @@ int chooseModem(int left, int top, int bottom) {
 int portSettingsMenu() {
   showPortValues();
   auto* p = &cfg.port;
-  MenuSpec m = kit::window(10, 4, 45, 13, false);
+  MenuLayout m = kit::window(10, 4, 45, 13, false);
   m.edgeLeft = 11;
   m.edgeRight = 42;
   kit::addRow(m,
@@ -196,7 +196,7 @@ int portSettingsMenu() {
 
 int modemCommandMenu() {
   auto* md = &cfg.modem;
-  MenuSpec m = kit::window(10, 5, 68, 18, false);
+  MenuLayout m = kit::window(10, 5, 68, 18, false);
   auto row = [](const std::string& label, char hot, int max, char* field, std::size_t size) {
     return MenuItem(label, 24, 30, max, hotkeyIn(label, hot), 's', {}, ui::MenuValue(field, size));
   };

@@ -36,7 +36,7 @@ class BookEditTest : public ::testing::Test {
 TEST_F(BookEditTest, MultipleMarkSpecifications) {
   auto none = [](const std::string&) { return true; };
   struct Case {
-    const char* spec;
+    const char* markList;
     const char* marks;
   } cases[] = {
       {"3..5, valley", "10111000"},  // a range and a word in any case
@@ -48,8 +48,8 @@ TEST_F(BookEditTest, MultipleMarkSpecifications) {
   };
   for (const auto& c : cases) {
     book.marks = {};
-    multipleMark(book, c.spec, none);
-    EXPECT_EQ(marks(), c.marks) << c.spec;
+    multipleMark(book, c.markList, none);
+    EXPECT_EQ(marks(), c.marks) << c.markList;
   }
   book.marks = {};
   multipleMark(book, "199..300", none);
