@@ -15,6 +15,7 @@
 #include "config/run_options.h"
 #include "core/startup.h"
 #include "core/status_line.h"
+#include "core/string_watch.h"
 #include "core/usage_log.h"
 #include "emul/charset.h"
 #include "emul/driver.h"
@@ -54,8 +55,7 @@ ui::Gate statusRun;
 // The string watch.
 struct StringWatch {
   std::mutex mutex;
-  std::vector<std::string> strings;
-  std::vector<std::size_t> positions;
+  StringWatcher watcher;
   std::atomic<bool> watching{false};
   std::atomic<int> matched{0};  // 1-based, 0 = none
 };
@@ -164,20 +164,10 @@ void sendByte(std::uint8_t b) {
 // The watch step: advances each watched string's match position with c.
 void watchStep(std::uint8_t c) {
   std::lock_guard g(watch.mutex);
-  for (std::size_t i = 0; i < watch.strings.size(); ++i) {
-    const std::string& s = watch.strings[i];
-    std::size_t& p = watch.positions[i];
-    if (s.empty()) continue;
-    if (p < s.size() && std::toupper(c) == std::toupper(static_cast<unsigned char>(s[p]))) {
-      ++p;
-    } else {
-      p = (c == static_cast<unsigned char>(s[0])) ? 1 : 0;
-    }
-    if (p >= s.size()) {
-      watch.watching = false;
-      watch.matched = static_cast<int>(i) + 1;
-      return;
-    }
+  int found = watch.watcher.step(c);
+  if (found >= 0) {
+    watch.watching = false;
+    watch.matched = found + 1;
   }
 }
 
@@ -391,17 +381,14 @@ void receiveOne(std::uint8_t b) {
 
 void setWatchStrings(const std::vector<std::string>& strings) {
   std::lock_guard g(watch.mutex);
-  watch.strings.clear();
-  for (std::size_t i = 0; i < strings.size() && i < 10; ++i)
-    watch.strings.push_back(strings[i].substr(0, 80));
-  watch.positions.assign(watch.strings.size(), 0);
+  watch.watcher.setStrings(strings);
 }
 
 int WatchStrings(int timeout, const std::function<bool()>& halted) {
   auto start = platform::clock().now();
   {
     std::lock_guard g(watch.mutex);
-    std::fill(watch.positions.begin(), watch.positions.end(), 0);
+    watch.watcher.restart();
   }
   watch.matched = 0;
   watch.watching = true;

@@ -1,13 +1,17 @@
 // The received-byte watchers on hostile input: the input translation table, the auto-receive
-// scan with auto-receive strings from the input, the phone number detector and the session's
-// watcher chain. Each sees every byte, keeps a bounded line and starts at most one download
-// per received line.
+// scan with auto-receive strings from the input, the phone number detector, the string watch a
+// script waits on and the session's watcher chain. Each sees every byte, keeps a bounded line
+// and starts at most one download per received line; the string watch reports a string exactly
+// when the stream since its last report ends with it.
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "core/session.h"
+#include "core/string_watch.h"
 #include "dialer/number_detect.h"
 #include "keys/xlate.h"
 #include "platform/clock.h"
@@ -42,6 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     keys::inputTable[from] = in.next();
   }
 
+  // Up to twelve watched strings (the watch keeps ten).
+  std::vector<std::string> watched;
+  int strings = in.next() % 13;
+  for (int i = 0; i < strings; ++i) watched.push_back(in.take(in.next() % 90));
+  core::StringWatcher watch;
+  watch.setStrings(watched);
+  std::string sinceMatch;
+
   int started = 0;
   xfer::AutoReceiveScanner scanner([&](int entry) {
     if (entry < 0 || entry >= rows) std::abort();
@@ -61,6 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (a->name.size() > 80 || a->number.size() > 80) std::abort();
     }
     if (c == '\r' || c == '\n') ++lines;
+
+    sinceMatch.push_back(static_cast<char>(std::toupper(c)));
+    int found = watch.step(c);
+    int expected = -1;
+    for (std::size_t i = 0; i < watch.strings().size() && expected < 0; ++i) {
+      const std::string& s = watch.strings()[i];
+      if (!s.empty() && sinceMatch.size() >= s.size() &&
+          sinceMatch.compare(sinceMatch.size() - s.size(), s.size(), s) == 0)
+        expected = static_cast<int>(i);
+    }
+    if (found != expected) std::abort();
+    if (found >= 0) sinceMatch.clear();
   }
   // A download per finished line at most (a line ends at CR, LF or 81 characters).
   if (static_cast<std::size_t>(started) > lines + size / 81) std::abort();
