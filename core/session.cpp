@@ -80,6 +80,43 @@ thread_local PendingChunk pending;
 // The remote side's UTF-8 being decoded (display thread).
 thread_local emul::Utf8Decoder utf8In;
 
+// Bytes the watchers have seen and the emulation has not yet: the emulation takes them a run
+// at a time (plain text then goes to the screen a row at a time). Shown at the end of each
+// slice of a read, and before anything a watcher starts (a download, a question) takes over.
+struct WatchedRun {
+  static constexpr std::size_t kSize = 1024;
+  std::uint8_t raw[kSize];
+  std::uint8_t translated[kSize];
+  std::size_t n = 0;
+};
+thread_local WatchedRun watched;
+
+void showWatchedRun() {
+  if (watched.n == 0) return;
+  const std::size_t n = watched.n;
+  watched.n = 0;
+  if (emul::EmulationDriver* d = emul::currentEmulation())
+    d->receiveRun(watched.raw, watched.translated, n);
+}
+
+void queueWatched(std::uint8_t raw, std::uint8_t translated) {
+  if (watched.n == WatchedRun::kSize) showWatchedRun();
+  watched.raw[watched.n] = raw;
+  watched.translated[watched.n] = translated;
+  ++watched.n;
+}
+
+// Input translation and the watchers for one byte; the emulation gets it with the run.
+void watchOne(std::uint8_t b) {
+  std::uint8_t t = static_cast<std::uint8_t>(keys::inputTable[b] & 0xFF);
+  std::uint8_t r = ReceiveFilters(t);
+  queueWatched(b, r);
+  if (r == 13 && config::cfg.files.lineFeeds) {
+    std::uint8_t lf = ReceiveFilters(static_cast<std::uint8_t>(keys::inputTable[10] & 0xFF));
+    queueWatched(10, lf);
+  }
+}
+
 void statusThreadMain() {
   for (;;) {
     statusRun.wait();
@@ -126,14 +163,15 @@ void displayThreadMain() {
       const std::uint8_t* slice =
           pending.end - pending.next > kSlice ? pending.next + kSlice : pending.end;
       if (!utf8) {
-        while (pending.next < pending.end && pending.next < slice) receiveOne(*pending.next++);
-        continue;
+        while (pending.next < pending.end && pending.next < slice) watchOne(*pending.next++);
+      } else {
+        std::uint8_t cells[2];
+        while (pending.next < pending.end && pending.next < slice) {
+          int k = utf8In.feed(*pending.next++, cells);
+          for (int i = 0; i < k; ++i) watchOne(cells[i]);
+        }
       }
-      std::uint8_t cells[2];
-      while (pending.next < pending.end && pending.next < slice) {
-        int k = utf8In.feed(*pending.next++, cells);
-        for (int i = 0; i < k; ++i) receiveOne(cells[i]);
-      }
+      showWatchedRun();
     }
   }
 }
@@ -174,6 +212,7 @@ void watchStep(std::uint8_t c) {
 }  // namespace
 
 void PauseSession() {
+  showWatchedRun();  // a watcher on the receive loop asks: what came before it is shown first
   displayGate().reset();
   statusGate().reset();
   keyboardGate().reset();
@@ -347,6 +386,7 @@ void runConnectScript() {
 }
 
 void returnRestOfReceivedChunk() {
+  showWatchedRun();
   if (pending.next < pending.end)
     comm::receiveBuffer().Unread(pending.next,
                                  static_cast<std::size_t>(pending.end - pending.next));
@@ -369,14 +409,8 @@ bool remoteSpeaksUtf8() {
 }
 
 void receiveOne(std::uint8_t b) {
-  std::uint8_t t = static_cast<std::uint8_t>(keys::inputTable[b] & 0xFF);
-  std::uint8_t r = ReceiveFilters(t);
-  emul::EmulationDriver* d = emul::currentEmulation();
-  if (d) d->receiveByte(b, r);
-  if (r == 13 && config::cfg.files.lineFeeds) {
-    std::uint8_t lf = ReceiveFilters(static_cast<std::uint8_t>(keys::inputTable[10] & 0xFF));
-    if (d) d->receiveByte(10, lf);
-  }
+  watchOne(b);
+  showWatchedRun();
 }
 
 void setWatchStrings(const std::vector<std::string>& strings) {

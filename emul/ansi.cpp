@@ -45,6 +45,24 @@ int AnsiEmulation::receiveByte(std::uint8_t raw, std::uint8_t translated) {
   return 1;
 }
 
+// Outside a sequence, bytes that are neither ESC nor (translated) a control character are plain
+// text: a run of them is written in one go.
+void AnsiEmulation::receiveRun(const std::uint8_t* raw, const std::uint8_t* translated,
+                               std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
+    if (engine_.inSequence() || raw[i] == 27 || translated[i] < 32) {
+      receiveByte(raw[i], translated[i]);
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < n && raw[j] != 27 && translated[j] >= 32) ++j;
+    writeRecordedRun(*ctx_.screen, *ctx_.recorder, translated + i, j - i);
+    i = j;
+  }
+}
+
 void AnsiEmulation::text(std::uint8_t c) {
   ui::TerminalScreen& screen = *ctx_.screen;
   record::LineRecorder& rec = *ctx_.recorder;

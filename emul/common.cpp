@@ -43,6 +43,12 @@ void writeRecordedText(ui::TerminalScreen& screen, record::LineRecorder& rec, st
   }
 }
 
+void writeRecordedRun(ui::TerminalScreen& screen, record::LineRecorder& rec,
+                      const std::uint8_t* text, std::size_t n) {
+  screen.Write(std::string_view(reinterpret_cast<const char*>(text), n));
+  for (std::size_t i = 0; i < n; ++i) rec.putChar(text[i]);
+}
+
 void ringBell(int) {
   // A bell from the remote side never holds the display: it rings at most once per 100 ms
   // and nothing waits for it (a flood of bells is one ring every tenth of a second).

@@ -2,6 +2,11 @@
 
 namespace emul {
 
+void EmulationDriver::receiveRun(const std::uint8_t* raw, const std::uint8_t* translated,
+                                 std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) receiveByte(raw[i], translated[i]);
+}
+
 EmulationSet::EmulationSet(EmulationContext& context) : context_(context) {
   for (int n = 0; n < kEmulationCount; ++n)
     drivers_[static_cast<std::size_t>(n)] = makeEmulation(n, *this);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +58,9 @@ class EmulationDriver {
   virtual int stop() = 0;
   // Interprets one byte as received and as translated by the input table. Always 1.
   virtual int receiveByte(std::uint8_t raw, std::uint8_t translated) = 0;
+  // Interprets n received bytes in order, exactly as receiveByte would one at a time (raw and
+  // translated side by side). Emulations that can take plain text a row at a time do so.
+  virtual void receiveRun(const std::uint8_t* raw, const std::uint8_t* translated, std::size_t n);
   // Shows the emulation's setup screen.
   virtual int setup() = 0;
   // What is left of a keystroke for the session loop; 0 when the emulation sent it itself.

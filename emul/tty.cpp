@@ -46,6 +46,29 @@ int TtyEmulation::receiveByte(std::uint8_t, std::uint8_t translated) {
   return 1;
 }
 
+namespace {
+// What the TTY emulation writes and records as it is.
+bool plainTty(std::uint8_t c) {
+  return c != 0 && c != 7 && c != 8 && c != 9 && c != 10 && c != 12;
+}
+}  // namespace
+
+void TtyEmulation::receiveRun(const std::uint8_t* raw, const std::uint8_t* translated,
+                              std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
+    if (!plainTty(translated[i])) {
+      receiveByte(raw[i], translated[i]);
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < n && plainTty(translated[j])) ++j;
+    writeRecordedRun(*ctx_.screen, *ctx_.recorder, translated + i, j - i);
+    i = j;
+  }
+}
+
 void TtyEmulation::bell() {
   ringBell(20);
 }

@@ -13,6 +13,7 @@ class TtyEmulation : public EmulationDriver {
   int start() override;
   int stop() override { return 0; }
   int receiveByte(std::uint8_t raw, std::uint8_t translated) override;
+  void receiveRun(const std::uint8_t* raw, const std::uint8_t* translated, std::size_t n) override;
   int setup() override { return emul::noSetupPopup(ctx_); }
   KeyCode mapKey(KeyCode code) override { return code; }
   void bell() override;

@@ -68,15 +68,6 @@ bool TerminalScreen::widen(int first, int last) {
   return wasClean;
 }
 
-// One cell as a whole change.
-void TerminalScreen::putCell(int index, Cell cell) {
-  enterWriter();
-  cells_[index] = cell;
-  const bool wake = widen(index, index);
-  leaveWriter();
-  if (wake) wakeCopier();
-}
-
 // --- Life cycle --------------------------------------------------------------------------------
 
 // Allocates and shows the screen; the modes are set only the first time.
@@ -173,8 +164,9 @@ bool TerminalScreen::lineFeedCheck() {
 void TerminalScreen::Write(std::string_view text) {
   if (rows_ == 0) return;
   bool scrolled = false;  // the latest line feed or wrap of this call scrolled
-  for (char ch : text) {
-    auto b = static_cast<std::uint8_t>(ch);
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    auto b = static_cast<std::uint8_t>(text[i]);
     switch (b) {
       case 0:
         return;
@@ -200,12 +192,28 @@ void TerminalScreen::Write(std::string_view text) {
         x_ = kCols;  // no wrap: the last column is overwritten
       }
     }
-    putCell((y_ - 1) * kCols + (x_ - 1), Cell{b, attr_});
-    x_ = x_ + 1;
-    // Right after a scroll (a new line with a prompt, typically) show each character at once,
-    // unless a receive backlog is waiting: then the screen thread alone keeps up.
+    // The characters that follow on this row go in as one change.
+    std::size_t k = 1;
+    const std::size_t room = static_cast<std::size_t>(kCols - x_ + 1);
+    while (k < room && i + k < n) {
+      auto next = static_cast<std::uint8_t>(text[i + k]);
+      if (next == 0 || next == 13 || next == 10 || next == 8) break;
+      ++k;
+    }
+    const int first = (y_ - 1) * kCols + (x_ - 1);
+    enterWriter();
+    for (std::size_t j = 0; j < k; ++j)
+      cells_[static_cast<std::size_t>(first) + j] =
+          Cell{static_cast<std::uint8_t>(text[i + j]), attr_};
+    const bool wake = widen(first, first + static_cast<int>(k) - 1);
+    leaveWriter();
+    if (wake) wakeCopier();
+    x_ = x_ + static_cast<int>(k);
+    i += k - 1;
+    // Right after a scroll (a new line with a prompt, typically) show the text at once, unless
+    // a receive backlog is waiting: then the screen thread alone keeps up.
     if (scrolled && backlog() < kPromptBacklog) {
-      for (int i = 0; i < kPromptFlushTries && HasPending(); ++i) Flush();
+      for (int t = 0; t < kPromptFlushTries && HasPending(); ++t) Flush();
     }
   }
 }

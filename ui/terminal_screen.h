@@ -107,7 +107,6 @@ class TerminalScreen {
   // Widens the changed range (as a counted writer); true when it was empty.
   bool widen(int first, int last);
   void wakeCopier();
-  void putCell(int index, platform::Cell cell);
   // Unbracketed cell work.
   void scrollUpCells(int top, int bottom, int n);
   void scrollDownCells(int top, int bottom, int n);
