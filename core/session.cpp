@@ -63,7 +63,11 @@ StringWatch watch;
 
 // The watchers of the received stream, by place, and of handled keys.
 constexpr std::size_t kWatchSlots = 4;
-using WatcherSlots = std::array<std::vector<std::function<void(std::uint8_t)>>, kWatchSlots>;
+struct ReceiveWatcher {
+  std::function<void(std::uint8_t)> watch;
+  const std::atomic<bool>* active = nullptr;
+};
+using WatcherSlots = std::array<std::vector<ReceiveWatcher>, kWatchSlots>;
 WatcherSlots& receiveWatchers();
 std::vector<std::function<void(KeyCode)>> keyWatchers;
 std::function<void(const std::string&, const std::string&)> scriptRunner;
@@ -316,9 +320,8 @@ namespace {
 WatcherSlots& receiveWatchers() {
   static WatcherSlots slots = [] {
     WatcherSlots w;
-    w[static_cast<std::size_t>(ReceiveWatch::StringWatch)].push_back([](std::uint8_t c) {
-      if (watch.watching) watchStep(c);
-    });
+    w[static_cast<std::size_t>(ReceiveWatch::StringWatch)].push_back(
+        {[](std::uint8_t c) { watchStep(c); }, &watch.watching});
     return w;
   }();
   return slots;
@@ -326,8 +329,8 @@ WatcherSlots& receiveWatchers() {
 
 // Every watcher in the order they see a byte, in one list (rebuilt when a watcher is added or
 // the watchers are cleared), so that a received byte costs one pass.
-std::vector<std::function<void(std::uint8_t)>>& watchersInOrder() {
-  static std::vector<std::function<void(std::uint8_t)>> list;
+std::vector<ReceiveWatcher>& watchersInOrder() {
+  static std::vector<ReceiveWatcher> list;
   return list;
 }
 
@@ -338,7 +341,7 @@ void rebuildWatcherOrder() {
     for (const auto& w : watchers) list.push_back(w);
 }
 
-const std::vector<std::function<void(std::uint8_t)>>& builtWatcherOrder() {
+const std::vector<ReceiveWatcher>& builtWatcherOrder() {
   static const bool built = (rebuildWatcherOrder(), true);
   (void)built;
   return watchersInOrder();
@@ -348,12 +351,14 @@ const std::vector<std::function<void(std::uint8_t)>>& builtWatcherOrder() {
 
 std::uint8_t ReceiveFilters(std::uint8_t c) {
   static const auto& order = builtWatcherOrder();
-  for (const auto& w : order) w(c);
+  for (const auto& w : order)
+    if (!w.active || w.active->load(std::memory_order_relaxed)) w.watch(c);
   return c;
 }
 
-void addReceiveWatcher(ReceiveWatch slot, std::function<void(std::uint8_t c)> watcher) {
-  receiveWatchers()[static_cast<std::size_t>(slot)].push_back(std::move(watcher));
+void addReceiveWatcher(ReceiveWatch slot, std::function<void(std::uint8_t c)> watcher,
+                       const std::atomic<bool>* active) {
+  receiveWatchers()[static_cast<std::size_t>(slot)].push_back({std::move(watcher), active});
   rebuildWatcherOrder();
 }
 

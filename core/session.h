@@ -2,6 +2,7 @@
 // macros, the command table, the receive watchers and the transfer status socket.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,7 +47,10 @@ enum class ReceiveWatch {
   AutoReceive,   // downloads the remote side starts
   NumberDetect,  // phone numbers announced by the remote side
 };
-void addReceiveWatcher(ReceiveWatch slot, std::function<void(std::uint8_t c)> watcher);
+// With `active`, the watcher is called only while that flag is set (an idle watcher then costs
+// no call per byte).
+void addReceiveWatcher(ReceiveWatch slot, std::function<void(std::uint8_t c)> watcher,
+                       const std::atomic<bool>* active = nullptr);
 // Every key the key loop handled goes to these, in the order they were added.
 void addKeyWatcher(std::function<void(KeyCode key)> watcher);
 // Forgets every watcher and the script runner other subsystems added; the session's own string

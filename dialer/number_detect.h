@@ -19,9 +19,16 @@ struct Announcement {
 class NumberDetector {
  public:
   // Takes one received character; gives the announcement a finished line carried.
-  std::optional<Announcement> step(std::uint8_t c);
+  std::optional<Announcement> step(std::uint8_t c) {
+    if (c == 13 || c == 10) return endLine();
+    ring_[pos_] = static_cast<char>(c);
+    pos_ = pos_ == 79 ? 0 : pos_ + 1;
+    return std::nullopt;
+  }
 
  private:
+  std::optional<Announcement> endLine();
+
   char ring_[81] = {};
   int pos_ = 0;
 };

@@ -63,8 +63,9 @@ void install() {
   core::setScriptRunner(
       [](const std::string& name, const std::string& params) { runScript(name, params); });
   core::registerCommand("LEARN SCRIPT", 0, [](std::string&) { learnScriptCommand(); });
-  core::addReceiveWatcher(core::ReceiveWatch::Learn,
-                          [&l = learner()](std::uint8_t c) { l.receiveStep(c); });
+  core::addReceiveWatcher(
+      core::ReceiveWatch::Learn, [&l = learner()](std::uint8_t c) { l.receiveStep(c); },
+      &learner().recording());
   core::addKeyWatcher([](ui::KeyCode k) { learner().typed(k); });
   core::statusSources().learning = [] { return learner().on(); };
   dialer::setLearnStarter([](const std::string& name) { startLearning(name); });

@@ -30,6 +30,8 @@ class Learner {
   // Ends the file with "    Exit" and closes it.
   void stop();
   bool on() const;
+  // Set while a learn file is open: the received-byte watcher needs no call otherwise.
+  const std::atomic<bool>& recording() const { return recording_; }
   // The received stream (display thread): the last 21 characters before the user starts typing.
   void receiveStep(std::uint8_t c);
   // A key as it arrives from the keyboard, before anything sends it: a key with a character

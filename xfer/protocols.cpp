@@ -188,12 +188,6 @@ std::string guessFileNameFromScreen() {
 
 AutoReceiveScanner::AutoReceiveScanner(StartReceive start) : start_(std::move(start)) {}
 
-std::uint8_t AutoReceiveScanner::scan(std::uint8_t c) {
-  if (c != '\r' && c != '\n') line_[length_++] = static_cast<char>(c);
-  if (c == '\r' || c == '\n' || length_ >= 81) endLine();
-  return c;
-}
-
 void AutoReceiveScanner::endLine() {
   const std::string_view text(line_, static_cast<std::size_t>(length_));
   length_ = 0;
@@ -207,9 +201,10 @@ void AutoReceiveScanner::endLine() {
     core::displayGate().reset();
     core::statusGate().reset();
     core::keyboardGate().reset();
-    defaultFileName() = guessFileNameFromScreen();
-    // What the receive loop still holds of this read is the protocol's to read.
+    // What the receive loop still holds of this read is the protocol's to read (and what it
+    // took before this line's end is shown, for the name guessed from the screen).
     core::returnRestOfReceivedChunk();
+    defaultFileName() = guessFileNameFromScreen();
     platform::sleepMs(100);
     if (start_) start_(i);
     core::displayGate().post();

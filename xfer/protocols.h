@@ -83,7 +83,11 @@ class AutoReceiveScanner {
 
   explicit AutoReceiveScanner(StartReceive start = {});
   // Takes one received byte; gives it back unchanged.
-  std::uint8_t scan(std::uint8_t c);
+  std::uint8_t scan(std::uint8_t c) {
+    if (c != '\r' && c != '\n') line_[length_++] = static_cast<char>(c);
+    if (c == '\r' || c == '\n' || length_ >= 81) endLine();
+    return c;
+  }
   // The line collected so far.
   std::string_view line() const { return std::string_view(line_, length_); }
 

@@ -83,7 +83,8 @@ void compare(int number, const std::string& input, unsigned seed) {
     std::size_t i = 0;
     while (i < input.size()) {
       std::size_t n = std::min<std::size_t>(input.size() - i, 1 + rnd() % 300);
-      std::basic_string<std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(input.data()) + i, n);
+      std::basic_string<std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(input.data()) + i,
+                                          n);
       std::basic_string<std::uint8_t> translated = raw;
       for (auto& b : translated) b = translate(b);
       d->receiveRun(raw.data(), translated.data(), n);
