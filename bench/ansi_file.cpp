@@ -1,9 +1,11 @@
 // The ANSI emulation alone on a file of remote output: a terminal screen with a line recorder
-// and scroll-back, fed byte by byte as the receive loop feeds it, timed in this thread's CPU.
+// and scroll-back, fed in runs of 4 KiB (the emulation's fastest way in), timed in this thread's
+// CPU.
 // bench/display.sh compares the display path of the running program with it.
 //   bench_ansi_file FILE  ->  "ansi-alone BYTES_PER_CPU_SECOND"
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -47,10 +49,9 @@ int main(int argc, char** argv) {
   set.select(emul::kAnsi);
   emul::EmulationDriver& d = *set.current();
   const double start = threadCpuSeconds();
-  for (char c : stream) {
-    auto b = static_cast<std::uint8_t>(c);
-    d.receiveByte(b, b);
-  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(stream.data());
+  for (std::size_t i = 0; i < stream.size(); i += 4096)
+    d.receiveRun(bytes + i, bytes + i, std::min<std::size_t>(4096, stream.size() - i));
   const double seconds = threadCpuSeconds() - start;
   std::printf("ansi-alone %.0f\n", static_cast<double>(stream.size()) / seconds);
   return 0;
