@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace xfer {
 
@@ -55,6 +56,16 @@ class Link {
   }
   void consume(std::size_t n) { heldCur_ += n; }
   bool holdsInput() const { return heldCur_ < heldEnd_; }
+  // Puts bytes already taken back in front of what is held: they are read again, and a link
+  // that hands its held bytes on when the transfer ends hands these on with them.
+  void putBack(const std::string& bytes) {
+    std::string joined = bytes;
+    if (heldCur_ < heldEnd_)
+      joined.append(reinterpret_cast<const char*>(heldCur_),
+                    static_cast<std::size_t>(heldEnd_ - heldCur_));
+    returned_ = std::move(joined);
+    hold(reinterpret_cast<const std::uint8_t*>(returned_.data()), returned_.size());
+  }
 
  protected:
   // For links that keep a store of received bytes: n bytes from p are held, not yet read (the
@@ -68,6 +79,7 @@ class Link {
  private:
   const std::uint8_t* heldCur_ = nullptr;
   const std::uint8_t* heldEnd_ = nullptr;
+  std::string returned_;  // what putBack holds
 };
 
 // Thrown by the poll inside an engine's byte reader (or by the transfer window) when the user

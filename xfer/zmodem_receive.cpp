@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +17,103 @@
 namespace xfer {
 
 namespace {
+
+// The bytes after the receiver's ZFIN, taken apart one by one: the sender's "OO", its ZFIN
+// header repeated (hex, or binary with a 16 or 32 bit check) and the line ends of such headers,
+// or anything else (foreign: the sender has gone and the bytes are the remote side's text).
+class FinishReply {
+ public:
+  enum class Step {
+    More,     // protocol so far, or not yet known
+    Repeat,   // a whole ZFIN header of the sender
+    Over,     // "OO"
+    Foreign,  // not the sender's: taken() are the remote side's bytes read so far
+  };
+
+  Step feed(std::uint8_t c) {
+    taken_ += static_cast<char>(c);
+    switch (state_) {
+      case State::Idle: {
+        const int low = c & 0x7F;
+        if (low == '\r' || low == '\n' || low == XON || low == XOFF) {
+          // The line end of a header (with or without the parity bit), or flow control.
+          taken_.clear();
+          return Step::More;
+        }
+        if (c == 'O') return to(State::SecondO);
+        if (c == ZPAD) return to(State::Pad);
+        if (c == ZDLE) return to(State::Frame);
+        return Step::Foreign;
+      }
+      case State::SecondO:
+        return c == 'O' ? Step::Over : Step::Foreign;
+      case State::Pad:
+        if (c == ZPAD) return Step::More;
+        return c == ZDLE ? to(State::Frame) : Step::Foreign;
+      case State::Frame:
+        // The header's form: hex, or binary with a 16 or a 32 bit check (the type, four
+        // position bytes, the check).
+        count_ = 0;
+        escaped_ = false;
+        if (c == 'B') return to(State::Hex);
+        length_ = c == 'A' ? 7 : c == 'C' ? 9 : 0;
+        return length_ ? to(State::Binary) : Step::Foreign;
+      case State::Hex: {
+        const int digit = hexValue(c);
+        if (digit < 0) return Step::Foreign;
+        if (count_ == 0) type_ = 0;
+        if (count_ < 2) type_ = type_ << 4 | digit;
+        // The type, four position bytes and the check, two digits each.
+        return ++count_ == 14 ? headerDone() : Step::More;
+      }
+      case State::Binary:
+        if (!escaped_ && c == ZDLE) {
+          escaped_ = true;
+          return Step::More;
+        }
+        if (!escaped_ && ((c & 0x7F) == XON || (c & 0x7F) == XOFF)) return Step::More;
+        if (count_ == 0) type_ = escaped_ ? c ^ 0x40 : c;
+        escaped_ = false;
+        return ++count_ == length_ ? headerDone() : Step::More;
+    }
+    return Step::Foreign;
+  }
+
+  // The bytes read since the last one known to be the protocol's.
+  const std::string& taken() const { return taken_; }
+  bool waitingForSecondO() const { return state_ == State::SecondO; }
+  // Within what began as a header (a ZDLE was read): the protocol's, whatever follows.
+  bool inHeader() const {
+    return state_ == State::Frame || state_ == State::Hex || state_ == State::Binary;
+  }
+
+ private:
+  enum class State { Idle, SecondO, Pad, Frame, Hex, Binary };
+
+  static int hexValue(std::uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    const int lower = c | 0x20;
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+  }
+
+  Step to(State next) {
+    state_ = next;
+    return Step::More;
+  }
+  Step headerDone() {
+    state_ = State::Idle;
+    taken_.clear();
+    // Another header at this point is passed over like a line end.
+    return type_ == ZFIN ? Step::Repeat : Step::More;
+  }
+
+  State state_ = State::Idle;
+  std::string taken_;
+  int count_ = 0;
+  int length_ = 0;
+  int type_ = 0;
+  bool escaped_ = false;
+};
 
 class Receiver {
  public:
@@ -34,7 +130,6 @@ class Receiver {
   int zReceiveBatch();
   void zAckFinish();
   void ackFinishExchange();
-  bool finishedAfterRepeat();
   int writeBlock();
   bool openNew(const std::string& name);
   bool fileExists(const std::string& name, long* length);
@@ -448,66 +543,49 @@ void Receiver::zAckFinish() {
   }
 }
 
-// After a repeated ZFIN header of the sender: whether its line end and the "OO" follow in what
-// is already held; if so they are taken and the rest stays to be shown.
-bool Receiver::finishedAfterRepeat() {
-  const std::uint8_t* next;
-  std::size_t n = s_.link.held(&next);
-  // The rest of the header (position and check, 12 hex digits), then its line end.
-  std::size_t at = 0;
-  while (at < n && at < 12 && std::isxdigit(next[at])) ++at;
-  const std::size_t lineEnd = at + 3;
-  while (at < n && at < lineEnd &&
-         ((next[at] & 0x7F) == '\r' || (next[at] & 0x7F) == '\n' || (next[at] & 0x7F) == 0x11))
-    ++at;
-  if (at + 2 > n || next[at] != 'O' || next[at + 1] != 'O') return false;
-  s_.link.consume(at + 2);
-  return true;
-}
-
-// ZFIN goes out once and the receiver listens for the sender's "OO" (2 s for each byte). Other
-// bytes are passed over: after the sender has ended they come from whatever now owns the line (a
-// shell prompt, its echo), and another ZFIN would only land there as a command line. ZFIN is
-// sent again (at most four in all) only when the sender itself repeats its ZFIN header.
+// ZFIN goes out and the receiver listens for the sender's "OO" (2 s for each byte). What may
+// come first is the rest of the sender's own ZFIN header (its line end) and repeats of that
+// header, which the sender sends when ours crossed or missed it. Anything else means the sender
+// has already gone: a sender on a pseudo-terminal may lose its "OO" altogether, since it flushes
+// its terminal's output when it resets the terminal on the way out, and the shell's text follows
+// at once. That text is no answer: it is put back to be shown and the exchange ends, with no
+// second ZFIN, which would only land at the shell as a command line. ZFIN is sent again (at most
+// four in all) only when the sender repeated its header and then fell quiet.
 void Receiver::ackFinishExchange() {
-  // Bytes passed over after one ZFIN, enough for a shell's prompt and a line of its echo.
-  constexpr int kPassOver = 512;
-  for (int sent = 0; sent < 4; ++sent) {
-    if (sent == 0) {
-      s_.link.purgeInput();
-    } else if (finishedAfterRepeat()) {
-      // The sender repeated its ZFIN before ours reached it, then answered ours: its "OO" (and
-      // what the remote side sends after it) is already here and must not be purged or answered.
-      return;
-    }
-    s_.zSendHexHeader(ZFIN, s_.txHeader);
-    std::string tail;  // the last bytes read, to notice a repeated ZFIN header of the sender
-    for (int n = 0;; ++n) {
-      if (n == kPassOver) return;
-      int c = s_.zReadByte(20);
-      if (c == TIMEOUT) return;
-      if (c == 'O') {
-        // The second 'O' (it comes in the same write); what follows is the remote side's
-        // again and stays to be shown.
-        const std::uint8_t* next;
-        if (s_.link.held(&next) == 0)
-          s_.zReadByte(10);
-        else if (*next == 'O')
-          s_.link.consume(1);
+  // Protocol bytes (line ends, repeated headers) taken at most before the receiver gives up.
+  constexpr int kMostBytes = 512;
+  constexpr int kMostZfins = 4;
+  s_.link.purgeInput();
+  FinishReply reply;
+  int sent = 0;
+  bool repeated = false;  // the sender repeated its ZFIN since ours last went out
+  s_.zSendHexHeader(ZFIN, s_.txHeader);
+  ++sent;
+  for (int n = 0; n < kMostBytes; ++n) {
+    int c = s_.zReadByte(20);
+    if (c == TIMEOUT) {
+      // A lone 'O' is the sender's; a header cut short was the protocol's.
+      if (reply.waitingForSecondO() || reply.inHeader()) return;
+      if (!repeated || sent == kMostZfins) {
+        if (!reply.taken().empty()) s_.link.putBack(reply.taken());
         return;
       }
-      tail += static_cast<char>(c & 0x7F);
-      if (tail.size() > 4) tail.erase(0, 1);
-      static const std::string kFin[] = {
-          "\x18"
-          "B08",
-          "\x18"
-          "A\x08",
-          "\x18"
-          "C\x08"};
-      bool repeated = false;
-      for (const auto& f : kFin) repeated = repeated || tail.ends_with(f);
-      if (repeated) break;
+      s_.zSendHexHeader(ZFIN, s_.txHeader);
+      ++sent;
+      repeated = false;
+      continue;
+    }
+    switch (reply.feed(static_cast<std::uint8_t>(c))) {
+      case FinishReply::Step::More:
+        break;
+      case FinishReply::Step::Repeat:
+        repeated = true;
+        break;
+      case FinishReply::Step::Over:
+        return;
+      case FinishReply::Step::Foreign:
+        s_.link.putBack(reply.taken());
+        return;
     }
   }
 }

@@ -231,8 +231,10 @@ TEST_F(EngineTest, BatchEndingBeforeAnyFileSucceeds) {
   EXPECT_TRUE(listing(dl).empty());
 }
 
-// After the receiver's ZFIN the line may already belong to a shell: its text is no answer and
-// gets no second ZFIN; only the sender repeating its own ZFIN does.
+// After the receiver's ZFIN the line may already belong to a shell: its text is no answer, gets
+// no second ZFIN and stays to be shown; only the sender repeating its own ZFIN does. A sender on
+// a pseudo-terminal may lose its "OO" altogether (it flushes its terminal's output as it resets
+// it on the way out), so the shell's text can come at once.
 TEST_F(EngineTest, ClosingExchangeLeavesTheShellAlone) {
   const std::string senderFin =
       "**\x18"
@@ -241,15 +243,34 @@ TEST_F(EngineTest, ClosingExchangeLeavesTheShellAlone) {
     const char* label;
     std::vector<std::string> replies;
     int zfins;
+    std::string shown;  // what is left to be shown afterwards
   };
   const Case cases[] = {
-      {"OO at once", {"OO"}, 1},
-      {"a shell prompt instead", {"\r\nsh: 1: B0800000000022d: not found\r\nrem> "}, 1},
-      {"silence", {""}, 1},
-      {"the sender repeats its ZFIN", {senderFin, "OO"}, 2},
+      {"OO at once", {"OO"}, 1, ""},
+      {"OO, then the shell", {"OOAFTER-42\r\nrem> "}, 1, "AFTER-42\r\nrem> "},
+      {"the OO lost, the shell's text at once", {"AFTER-42\r\nrem> "}, 1, "AFTER-42\r\nrem> "},
+      {"the OO lost after the header's line end",
+       {"\r\x8a"
+        "AFTER-42\r\nrem> "},
+       1,
+       "AFTER-42\r\nrem> "},
+      {"the OO lost, a prompt beginning with O", {"OK> "}, 1, "OK> "},
+      {"a shell prompt instead",
+       {"\r\nsh: 1: B0800000000022d: not found\r\nrem> "},
+       1,
+       "sh: 1: B0800000000022d: not found\r\nrem> "},
+      {"silence", {""}, 1, ""},
+      {"the sender repeats its ZFIN", {senderFin, "OO"}, 2, ""},
       // Its repeat crossed our ZFIN and it answered ours at once: nothing more goes out, and
       // what the shell sends next stays to be shown.
-      {"the repeat and the OO together", {senderFin + "OOAFTER-42\r\n"}, 1},
+      {"the repeat and the OO together", {senderFin + "OOAFTER-42\r\n"}, 1, "AFTER-42\r\n"},
+      {"the repeat as a binary header, then OO",
+       {std::string("*\x18"
+                    "A\x08\0\0\0\0\x02-",
+                    10) +
+        "OO$ "},
+       1,
+       "$ "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -272,9 +293,7 @@ TEST_F(EngineTest, ClosingExchangeLeavesTheShellAlone) {
     const std::size_t n = line.held(&held);
     std::string rest = n ? std::string(reinterpret_cast<const char*>(held), n) : "";
     rest.append(line.input.begin(), line.input.end());
-    if (std::string(c.label) == "the repeat and the OO together") {
-      EXPECT_EQ(rest, "AFTER-42\r\n");
-    }
+    EXPECT_EQ(rest, c.shown);
   }
 }
 
