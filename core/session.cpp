@@ -63,10 +63,6 @@ StringWatch watch;
 
 // The watchers of the received stream, by place, and of handled keys.
 constexpr std::size_t kWatchSlots = 4;
-struct ReceiveWatcher {
-  std::function<void(std::uint8_t)> watch;
-  const std::atomic<bool>* active = nullptr;
-};
 using WatcherSlots = std::array<std::vector<ReceiveWatcher>, kWatchSlots>;
 WatcherSlots& receiveWatchers();
 std::vector<std::function<void(KeyCode)>> keyWatchers;
@@ -87,38 +83,65 @@ thread_local emul::Utf8Decoder utf8In;
 // Bytes the watchers have seen and the emulation has not yet: the emulation takes them a run
 // at a time (plain text then goes to the screen a row at a time). Shown at the end of each
 // slice of a read, and before anything a watcher starts (a download, a question) takes over.
+// Ordinary text (no CR or LF) goes to the watchers in runs too: a byte is taken as plain while
+// the watchers have room for it, and the plain bytes are handed to them before anything else
+// happens (the next byte of another kind, the emulation's turn).
 struct WatchedRun {
   static constexpr std::size_t kSize = 1024;
   std::uint8_t raw[kSize];
   std::uint8_t translated[kSize];
   std::size_t n = 0;
+  std::size_t plainFrom = 0;  // translated[plainFrom..n) the watchers have not seen yet
+  std::size_t room = 0;       // plain bytes the watchers take before one of them might act
 };
 thread_local WatchedRun watched;
 
+std::size_t watchersRoom();
+void watchersTakePlain(const std::uint8_t* bytes, std::size_t n);
+
+void givePlainToWatchers() {
+  if (watched.plainFrom < watched.n)
+    watchersTakePlain(watched.translated + watched.plainFrom, watched.n - watched.plainFrom);
+  watched.plainFrom = watched.n;
+}
+
 void showWatchedRun() {
+  givePlainToWatchers();
   if (watched.n == 0) return;
   const std::size_t n = watched.n;
   watched.n = 0;
+  watched.plainFrom = 0;
   if (emul::EmulationDriver* d = emul::currentEmulation())
     d->receiveRun(watched.raw, watched.translated, n);
 }
 
+// A byte every watcher has seen.
 void queueWatched(std::uint8_t raw, std::uint8_t translated) {
   if (watched.n == WatchedRun::kSize) showWatchedRun();
   watched.raw[watched.n] = raw;
   watched.translated[watched.n] = translated;
   ++watched.n;
+  watched.plainFrom = watched.n;
 }
 
 // Input translation and the watchers for one byte; the emulation gets it with the run.
 void watchOne(std::uint8_t b) {
   std::uint8_t t = static_cast<std::uint8_t>(keys::inputTable[b] & 0xFF);
+  if (t != 13 && t != 10 && watched.room > 0 && watched.n < WatchedRun::kSize) {
+    watched.raw[watched.n] = b;
+    watched.translated[watched.n] = t;
+    ++watched.n;
+    --watched.room;
+    return;
+  }
+  givePlainToWatchers();
   std::uint8_t r = ReceiveFilters(t);
   queueWatched(b, r);
   if (r == 13 && config::cfg.files.lineFeeds) {
     std::uint8_t lf = ReceiveFilters(static_cast<std::uint8_t>(keys::inputTable[10] & 0xFF));
     queueWatched(10, lf);
   }
+  watched.room = watchersRoom();
 }
 
 void statusThreadMain() {
@@ -128,6 +151,21 @@ void statusThreadMain() {
     DrawStatusLine();
     ui::Sleep(500);
   }
+}
+
+// The pending bytes up to `until` through the input translation, the watchers and the
+// emulation; a watcher may hand the rest back meanwhile (pending then empty).
+void receivePending(const std::uint8_t* until, bool utf8) {
+  if (!utf8) {
+    while (pending.next < pending.end && pending.next < until) watchOne(*pending.next++);
+  } else {
+    std::uint8_t cells[2];
+    while (pending.next < pending.end && pending.next < until) {
+      int k = utf8In.feed(*pending.next++, cells);
+      for (int i = 0; i < k; ++i) watchOne(cells[i]);
+    }
+  }
+  showWatchedRun();
 }
 
 void displayThreadMain() {
@@ -166,16 +204,7 @@ void displayThreadMain() {
       // A watcher may hand the rest back meanwhile (pending then empty).
       const std::uint8_t* slice =
           pending.end - pending.next > kSlice ? pending.next + kSlice : pending.end;
-      if (!utf8) {
-        while (pending.next < pending.end && pending.next < slice) watchOne(*pending.next++);
-      } else {
-        std::uint8_t cells[2];
-        while (pending.next < pending.end && pending.next < slice) {
-          int k = utf8In.feed(*pending.next++, cells);
-          for (int i = 0; i < k; ++i) watchOne(cells[i]);
-        }
-      }
-      showWatchedRun();
+      receivePending(slice, utf8);
     }
   }
 }
@@ -320,8 +349,13 @@ namespace {
 WatcherSlots& receiveWatchers() {
   static WatcherSlots slots = [] {
     WatcherSlots w;
-    w[static_cast<std::size_t>(ReceiveWatch::StringWatch)].push_back(
-        {[](std::uint8_t c) { watchStep(c); }, &watch.watching});
+    ReceiveWatcher stringWatch;
+    stringWatch.each = [](std::uint8_t c) { watchStep(c); };
+    stringWatch.plain = [](const std::uint8_t* bytes, std::size_t n) {
+      for (std::size_t i = 0; i < n && watch.watching; ++i) watchStep(bytes[i]);
+    };
+    stringWatch.active = &watch.watching;
+    w[static_cast<std::size_t>(ReceiveWatch::StringWatch)].push_back(std::move(stringWatch));
     return w;
   }();
   return slots;
@@ -352,13 +386,50 @@ const std::vector<ReceiveWatcher>& builtWatcherOrder() {
 std::uint8_t ReceiveFilters(std::uint8_t c) {
   static const auto& order = builtWatcherOrder();
   for (const auto& w : order)
-    if (!w.active || w.active->load(std::memory_order_relaxed)) w.watch(c);
+    if (!w.active || w.active->load(std::memory_order_relaxed)) w.each(c);
   return c;
 }
 
-void addReceiveWatcher(ReceiveWatch slot, std::function<void(std::uint8_t c)> watcher,
+namespace {
+
+// Plain text to every watcher, in their order.
+void watchersTakePlain(const std::uint8_t* bytes, std::size_t n) {
+  static const auto& order = builtWatcherOrder();
+  for (const auto& w : order) {
+    if (w.active && !w.active->load(std::memory_order_relaxed)) continue;
+    if (w.plain) {
+      w.plain(bytes, n);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) w.each(bytes[i]);
+    }
+  }
+}
+
+// How much plain text the watchers take before one of them might act; 0 while a watcher that
+// cannot take plain text is active.
+std::size_t watchersRoom() {
+  static const auto& order = builtWatcherOrder();
+  std::size_t room = SIZE_MAX;
+  for (const auto& w : order) {
+    if (w.active && !w.active->load(std::memory_order_relaxed)) continue;
+    if (!w.plain) return 0;
+    if (w.room) room = std::min(room, w.room());
+  }
+  return room;
+}
+
+}  // namespace
+
+void addReceiveWatcher(ReceiveWatch slot, std::function<void(std::uint8_t c)> each,
                        const std::atomic<bool>* active) {
-  receiveWatchers()[static_cast<std::size_t>(slot)].push_back({std::move(watcher), active});
+  ReceiveWatcher w;
+  w.each = std::move(each);
+  w.active = active;
+  addReceiveWatcher(slot, std::move(w));
+}
+
+void addReceiveWatcher(ReceiveWatch slot, ReceiveWatcher watcher) {
+  receiveWatchers()[static_cast<std::size_t>(slot)].push_back(std::move(watcher));
   rebuildWatcherOrder();
 }
 
@@ -411,6 +482,13 @@ bool remoteSpeaksUtf8() {
   // Local programs speak UTF-8; serial lines and telnet systems (BBSes) code page 437.
   auto& port = comm::commPort();
   return port.IsPipe() && port.DeviceName().rfind("exec:", 0) == 0;
+}
+
+void receiveBytes(std::string_view bytes) {
+  pending.next = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  pending.end = pending.next + bytes.size();
+  receivePending(pending.end, remoteSpeaksUtf8());
+  pending.next = pending.end = nullptr;
 }
 
 void receiveOne(std::uint8_t b) {

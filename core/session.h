@@ -47,9 +47,20 @@ enum class ReceiveWatch {
   AutoReceive,   // downloads the remote side starts
   NumberDetect,  // phone numbers announced by the remote side
 };
-// With `active`, the watcher is called only while that flag is set (an idle watcher then costs
-// no call per byte).
-void addReceiveWatcher(ReceiveWatch slot, std::function<void(std::uint8_t c)> watcher,
+struct ReceiveWatcher {
+  // Takes one byte.
+  std::function<void(std::uint8_t c)> each;
+  // Optional: takes n bytes at once, none of them CR or LF and none able to make the watcher
+  // act (start a download, ask a question); with it, ordinary text reaches the watcher in runs.
+  std::function<void(const std::uint8_t* bytes, std::size_t n)> plain;
+  // Optional beside plain: how many more such bytes it can take before one might make it act
+  // (without it: any number).
+  std::function<std::size_t()> room;
+  // Optional: the watcher is called only while this flag is set (idle, it costs nothing).
+  const std::atomic<bool>* active = nullptr;
+};
+void addReceiveWatcher(ReceiveWatch slot, ReceiveWatcher watcher);
+void addReceiveWatcher(ReceiveWatch slot, std::function<void(std::uint8_t c)> each,
                        const std::atomic<bool>* active = nullptr);
 // Every key the key loop handled goes to these, in the order they were added.
 void addKeyWatcher(std::function<void(KeyCode key)> watcher);
@@ -113,5 +124,8 @@ bool remoteSpeaksUtf8();
 // The receive loop's work on one byte taken from the receive buffer (input translation,
 // watchers, the emulation, the extra LF); exposed for tests.
 void receiveOne(std::uint8_t b);
+// The same for bytes of one read, as the receive loop takes them (ordinary text in runs); what a
+// watcher hands back goes to the receive buffer.
+void receiveBytes(std::string_view bytes);
 
 }  // namespace core

@@ -29,10 +29,13 @@ std::optional<Announcement> NumberDetector::endLine() {
 
 void addNumberDetectWatcher(std::function<void(const Announcement&)> offer) {
   auto detector = std::make_shared<NumberDetector>();
-  core::addReceiveWatcher(core::ReceiveWatch::NumberDetect,
-                          [detector, offer = std::move(offer)](std::uint8_t c) {
-                            if (auto a = detector->step(c)) offer(*a);
-                          });
+  core::ReceiveWatcher w;
+  w.each = [detector, offer = std::move(offer)](std::uint8_t c) {
+    if (auto a = detector->step(c)) offer(*a);
+  };
+  // Only a line's end can carry an announcement.
+  w.plain = [detector](const std::uint8_t* bytes, std::size_t n) { detector->stepPlain(bytes, n); };
+  core::addReceiveWatcher(core::ReceiveWatch::NumberDetect, std::move(w));
 }
 
 }  // namespace dialer

@@ -19,6 +19,13 @@ struct Announcement {
 class NumberDetector {
  public:
   // Takes one received character; gives the announcement a finished line carried.
+  // Takes characters none of which is CR or LF.
+  void stepPlain(const std::uint8_t* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      ring_[pos_] = static_cast<char>(bytes[i]);
+      pos_ = pos_ == 79 ? 0 : pos_ + 1;
+    }
+  }
   std::optional<Announcement> step(std::uint8_t c) {
     if (c == 13 || c == 10) return endLine();
     ring_[pos_] = static_cast<char>(c);

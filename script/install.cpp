@@ -63,9 +63,13 @@ void install() {
   core::setScriptRunner(
       [](const std::string& name, const std::string& params) { runScript(name, params); });
   core::registerCommand("LEARN SCRIPT", 0, [](std::string&) { learnScriptCommand(); });
-  core::addReceiveWatcher(
-      core::ReceiveWatch::Learn, [&l = learner()](std::uint8_t c) { l.receiveStep(c); },
-      &learner().recording());
+  core::ReceiveWatcher learn;
+  learn.each = [&l = learner()](std::uint8_t c) { l.receiveStep(c); };
+  learn.plain = [&l = learner()](const std::uint8_t* bytes, std::size_t n) {
+    l.receivePlain(bytes, n);
+  };
+  learn.active = &learner().recording();
+  core::addReceiveWatcher(core::ReceiveWatch::Learn, std::move(learn));
   core::addKeyWatcher([](ui::KeyCode k) { learner().typed(k); });
   core::statusSources().learning = [] { return learner().on(); };
   dialer::setLearnStarter([](const std::string& name) { startLearning(name); });

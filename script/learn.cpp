@@ -90,6 +90,17 @@ void Learner::receiveStep(std::uint8_t c) {
   received_.push_back(static_cast<char>(c));
 }
 
+void Learner::receivePlain(const std::uint8_t* bytes, std::size_t n) {
+  if (!recording_) return;
+  std::lock_guard g(mutex_);
+  if (file_ == nullptr || typingStarted_) return;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (bytes[i] == 0) continue;
+    if (received_.size() >= kReceivedKept) received_.pop_front();
+    received_.push_back(static_cast<char>(bytes[i]));
+  }
+}
+
 void Learner::keyArriving(ui::KeyCode key) {
   std::lock_guard g(mutex_);
   if (file_ != nullptr && (key & 0xFF) != 0) typingStarted_ = true;

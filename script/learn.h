@@ -34,6 +34,8 @@ class Learner {
   const std::atomic<bool>& recording() const { return recording_; }
   // The received stream (display thread): the last 21 characters before the user starts typing.
   void receiveStep(std::uint8_t c);
+  // Received characters in a run (none of them CR or LF), as receiveStep takes them one by one.
+  void receivePlain(const std::uint8_t* bytes, std::size_t n);
   // A key as it arrives from the keyboard, before anything sends it: a key with a character
   // ends the collection of received text, so that the remote side's echo of it is not taken
   // for its prompt.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -87,6 +88,13 @@ class AutoReceiveScanner {
     if (c != '\r' && c != '\n') line_[length_++] = static_cast<char>(c);
     if (c == '\r' || c == '\n' || length_ >= 81) endLine();
     return c;
+  }
+  // How many characters other than CR and LF the line takes before one of them ends it.
+  std::size_t room() const { return static_cast<std::size_t>(80 - length_); }
+  // Takes at most room() characters, none of them CR or LF.
+  void scanPlain(const std::uint8_t* bytes, std::size_t n) {
+    std::memcpy(line_ + length_, bytes, n);
+    length_ += static_cast<int>(n);
   }
   // The line collected so far.
   std::string_view line() const { return std::string_view(line_, length_); }

@@ -523,8 +523,13 @@ void install() {
   core::addShutdownStep(endTransferForShutdown);
   core::registerCommand("RECEIVE FILES", 0, [](std::string&) { receiveMenu(); });
   core::registerCommand("SEND FILES", 0, [](std::string&) { sendMenu(); });
-  core::addReceiveWatcher(core::ReceiveWatch::AutoReceive,
-                          [](std::uint8_t c) { autoReceiveScan(c); });
+  core::ReceiveWatcher autoReceive;
+  autoReceive.each = [](std::uint8_t c) { autoReceiveScan(c); };
+  autoReceive.plain = [](const std::uint8_t* bytes, std::size_t n) {
+    runScanner().scanPlain(bytes, n);
+  };
+  autoReceive.room = [] { return runScanner().room(); };
+  core::addReceiveWatcher(core::ReceiveWatch::AutoReceive, std::move(autoReceive));
 }
 
 }  // namespace xfer

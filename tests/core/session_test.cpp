@@ -7,9 +7,12 @@
 
 #include "comm/fakes.h"
 #include "comm/port.h"
+#include "comm/receive_buffer.h"
 #include "config/config.h"
 #include "core/session.h"
+#include "emul/driver.h"
 #include "keys/key_table.h"
+#include "keys/xlate.h"
 #include "platform/console.h"
 #include "support/globals.h"
 #include "ui/terminal_screen.h"
@@ -192,3 +195,73 @@ TEST_F(SessionTest, StatusTogglesTheTerminalHeight) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a watcher was given, byte by byte.
+struct Seen {
+  std::string each, plain;
+  std::string all() const { return each + "|" + plain; }
+};
+
+}  // namespace
+
+TEST_F(SessionTest, WatchersSeeEveryByteInOrderWhetherInRunsOrOneByOne) {
+  emul::selectEmulation(emul::kAnsi);
+  config::cfg.files.lineFeeds = 1;
+  keys::inputTable['x'] = 'y';
+  const std::string read = "some text, x marks a long enough line\r\nnext\rline\nend";
+  const std::string expected = "some teyt, y marks a long enough line\r\n\nneyt\r\nline\nend";
+  // Seen in order: each byte goes to `each`, runs of plain text to `plain`; together in the
+  // order they came they make the stream.
+  std::string order;
+  auto watcher = [&order](std::size_t room) {
+    core::ReceiveWatcher w;
+    w.each = [&order](std::uint8_t c) { order += static_cast<char>(c); };
+    w.plain = [&order](const std::uint8_t* b, std::size_t n) {
+      order.append(reinterpret_cast<const char*>(b), n);
+    };
+    if (room) w.room = [room] { return room; };
+    return w;
+  };
+  for (std::size_t room : {0, 3, 7}) {
+    for (bool plainOnly : {true, false}) {
+      SCOPED_TRACE("room " + std::to_string(room) + (plainOnly ? "" : ", with a byte watcher"));
+      core::clearWatchers();
+      order.clear();
+      core::addReceiveWatcher(core::ReceiveWatch::AutoReceive, watcher(room));
+      std::string bytewise;
+      if (!plainOnly)
+        core::addReceiveWatcher(core::ReceiveWatch::NumberDetect,
+                                [&bytewise](std::uint8_t c) { bytewise += static_cast<char>(c); });
+      core::receiveBytes(read);
+      EXPECT_EQ(order, expected);
+      if (!plainOnly) {
+        EXPECT_EQ(bytewise, expected);
+      }
+    }
+  }
+  core::clearWatchers();
+}
+
+TEST_F(SessionTest, AWatcherThatActsFindsWhatCameBeforeOnTheScreenAndTheRestHandedBack) {
+  emul::selectEmulation(emul::kAnsi);
+  std::string rowWhenActing;
+  core::ReceiveWatcher w;
+  w.each = [&rowWhenActing](std::uint8_t c) {
+    if (c != '\n' || !rowWhenActing.empty()) return;
+    core::returnRestOfReceivedChunk();  // as a download starting here does
+    const auto& s = ui::terminalScreen();
+    for (int x = 1; x <= 80; ++x) rowWhenActing += static_cast<char>(s.cellAt(x, 1).ch);
+    rowWhenActing.erase(rowWhenActing.find_last_not_of(' ') + 1);
+  };
+  w.plain = [](const std::uint8_t*, std::size_t) {};
+  core::addReceiveWatcher(core::ReceiveWatch::AutoReceive, std::move(w));
+  core::receiveBytes("the line before\r\nthe protocol's bytes");
+  EXPECT_EQ(rowWhenActing, "the line before");
+  std::uint8_t rest[64];
+  int n = comm::receiveBuffer().Read(rest, sizeof rest);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(rest), static_cast<std::size_t>(std::max(n, 0))),
+            "the protocol's bytes");
+  core::clearWatchers();
+}
