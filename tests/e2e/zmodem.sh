@@ -54,23 +54,19 @@ screen | grep -qF "not found" && fail "the shell was given protocol bytes after 
 
 # What the remote side sends right after the session's end is shown, and the cursor is left
 # where the remote side put it (after the next prompt).
-# A second download in one session sometimes leaves the terminal reading nothing more (seen
-# about one run in four under load): until that is found, this part runs only when asked for.
-if [ -n "${QX_E2E_AFTER_TRANSFER:-}" ]; then
-  printf 'short file\n' > "$work/remote/short.txt"
-  keys 'sz short.txt; echo AFTER-$((6*7))' Enter
-  wait_for "AFTER-42" 15
-  cmp -s "$work/remote/short.txt" "$work/down/short.txt" || fail "short file differs"
-  after_row=
-  for i in $(seq 1 100); do
-    after_row=$(screen | grep -n "^AFTER-42" | tail -1 | cut -d: -f1)
-    [ -n "$after_row" ] && screen | sed -n "$((after_row + 1))p" | grep -q "^rem> " && break
-    sleep 0.05
-  done
-  [ -n "$after_row" ] || fail "AFTER-42 is not at the start of a line"
-  cursor=$(tmux_ display -p -t qx '#{cursor_x} #{cursor_y}')
-  [ "$cursor" = "5 $after_row" ] || fail "cursor at $cursor, not after the prompt below AFTER-42 (row $after_row)"
-fi
+printf 'short file\n' > "$work/remote/short.txt"
+keys 'sz short.txt; echo AFTER-$((6*7))' Enter
+wait_for "AFTER-42" 15
+cmp -s "$work/remote/short.txt" "$work/down/short.txt" || fail "short file differs"
+after_row=
+for i in $(seq 1 100); do
+  after_row=$(screen | grep -n "^AFTER-42" | tail -1 | cut -d: -f1)
+  [ -n "$after_row" ] && screen | sed -n "$((after_row + 1))p" | grep -q "^rem> " && break
+  sleep 0.05
+done
+[ -n "$after_row" ] || fail "AFTER-42 is not at the start of a line"
+cursor=$(tmux_ display -p -t qx '#{cursor_x} #{cursor_y}')
+[ "$cursor" = "5 $after_row" ] || fail "cursor at $cursor, not after the prompt below AFTER-42 (row $after_row)"
 
 # PgUp: Send Files, Zmodem, both files of the upload folder from the Send Batch screen.
 keys PPage
