@@ -157,7 +157,27 @@ void statusThreadMain() {
 // emulation; a watcher may hand the rest back meanwhile (pending then empty).
 void receivePending(const std::uint8_t* until, bool utf8) {
   if (!utf8) {
-    while (pending.next < pending.end && pending.next < until) watchOne(*pending.next++);
+    while (pending.next < pending.end && pending.next < until) {
+      // The plain text that follows in one pass (watchOne's first case), then the byte that
+      // ended it one by one.
+      const std::size_t limit = std::min({static_cast<std::size_t>(until - pending.next),
+                                          watched.room, WatchedRun::kSize - watched.n});
+      const std::uint8_t* p = pending.next;
+      const std::uint8_t* stop = p + limit;
+      std::uint8_t* raw = watched.raw + watched.n;
+      std::uint8_t* translated = watched.translated + watched.n;
+      for (; p < stop; ++p) {
+        const auto t = static_cast<std::uint8_t>(keys::inputTable[*p] & 0xFF);
+        if (t == 13 || t == 10) break;
+        *raw++ = *p;
+        *translated++ = t;
+      }
+      const auto k = static_cast<std::size_t>(p - pending.next);
+      watched.n += k;
+      watched.room -= k;
+      pending.next = p;
+      if (pending.next < until) watchOne(*pending.next++);
+    }
   } else {
     std::uint8_t cells[2];
     while (pending.next < pending.end && pending.next < until) {

@@ -2,7 +2,10 @@
 // add NAME with NUMBER to the dialing directory.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,9 +24,12 @@ class NumberDetector {
   // Takes one received character; gives the announcement a finished line carried.
   // Takes characters none of which is CR or LF.
   void stepPlain(const std::uint8_t* bytes, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-      ring_[pos_] = static_cast<char>(bytes[i]);
-      pos_ = pos_ == 79 ? 0 : pos_ + 1;
+    while (n > 0) {
+      const std::size_t k = std::min(n, static_cast<std::size_t>(80 - pos_));
+      std::memcpy(ring_ + pos_, bytes, k);
+      pos_ = (pos_ + static_cast<int>(k)) % 80;
+      bytes += k;
+      n -= k;
     }
   }
   std::optional<Announcement> step(std::uint8_t c) {

@@ -46,7 +46,7 @@ void writeRecordedText(ui::TerminalScreen& screen, record::LineRecorder& rec, st
 void writeRecordedRun(ui::TerminalScreen& screen, record::LineRecorder& rec,
                       const std::uint8_t* text, std::size_t n) {
   screen.Write(std::string_view(reinterpret_cast<const char*>(text), n));
-  for (std::size_t i = 0; i < n; ++i) rec.putChar(text[i]);
+  rec.putChars(text, n);
 }
 
 void ringBell(int) {

@@ -21,8 +21,8 @@ bool textTab(ui::TerminalScreen& screen);
 // The plain text of the ANSI and Avatar emulations: LF, FF and CR move the screen and end or
 // restart the recorder's line; any other byte is written and recorded as a character.
 void writeRecordedText(ui::TerminalScreen& screen, record::LineRecorder& rec, std::uint8_t c);
-// Characters that are all written and recorded as they are (none below 32): one change of the
-// screen and each character to the recorder.
+// Characters the emulation writes and records as they are, none of them 0: one write to the
+// screen and one to the recorder, with the result of each character in turn.
 void writeRecordedRun(ui::TerminalScreen& screen, record::LineRecorder& rec,
                       const std::uint8_t* text, std::size_t n);
 // Spaces in the current attribute over columns from..to of the absolute row; the cursor stays.

@@ -1,6 +1,7 @@
 #include "record/line_recorder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "record/capture.h"
 
@@ -21,6 +22,27 @@ void LineRecorder::putChar(unsigned char c) {
   }
   line_[column_++] = static_cast<char>(c);
   raiseLength();
+}
+
+void LineRecorder::putChars(const std::uint8_t* text, std::size_t n) {
+  while (n > 0) {
+    if (column_ >= kWidth) {
+      if (!wrap_) {
+        // Each later character overwrites column 80: the last one stays.
+        line_[kWidth - 1] = static_cast<char>(text[n - 1]);
+        column_ = kWidth;
+        raiseLength();
+        return;
+      }
+      wrapLine();
+    }
+    const std::size_t k = std::min(n, static_cast<std::size_t>(kWidth - column_));
+    std::memcpy(line_.data() + column_, text, k);
+    column_ += static_cast<int>(k);
+    raiseLength();
+    text += k;
+    n -= k;
+  }
 }
 
 void LineRecorder::setColumn(int col) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "record/scrollback.h"
@@ -20,6 +22,8 @@ class LineRecorder {
   // Stores c at the column and advances (0 is ignored). Past column 80 the line wraps onto a
   // new one when the wrap flag is on; otherwise later characters overwrite column 80.
   void putChar(unsigned char c);
+  // putChar for each of n characters, none of them 0.
+  void putChars(const std::uint8_t* text, std::size_t n);
   // Column 0.
   void carriageReturn() { column_ = 0; }
   // Column = col (0-based, kept within the line), raising the length.

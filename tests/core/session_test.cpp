@@ -9,6 +9,7 @@
 #include "comm/port.h"
 #include "comm/receive_buffer.h"
 #include "config/config.h"
+#include "config/run_options.h"
 #include "core/session.h"
 #include "emul/driver.h"
 #include "keys/key_table.h"
@@ -224,24 +225,29 @@ TEST_F(SessionTest, WatchersSeeEveryByteInOrderWhetherInRunsOrOneByOne) {
     if (room) w.room = [room] { return room; };
     return w;
   };
-  for (std::size_t room : {0, 3, 7}) {
-    for (bool plainOnly : {true, false}) {
-      SCOPED_TRACE("room " + std::to_string(room) + (plainOnly ? "" : ", with a byte watcher"));
-      core::clearWatchers();
-      order.clear();
-      core::addReceiveWatcher(core::ReceiveWatch::AutoReceive, watcher(room));
-      std::string bytewise;
-      if (!plainOnly)
-        core::addReceiveWatcher(core::ReceiveWatch::NumberDetect,
-                                [&bytewise](std::uint8_t c) { bytewise += static_cast<char>(c); });
-      core::receiveBytes(read);
-      EXPECT_EQ(order, expected);
-      if (!plainOnly) {
-        EXPECT_EQ(bytewise, expected);
+  for (auto charset : {config::RemoteCharset::kCp437, config::RemoteCharset::kUtf8})
+    for (std::size_t room : {0, 3, 7}) {
+      for (bool plainOnly : {true, false}) {
+        config::runOptions().charset = charset;
+        SCOPED_TRACE("room " + std::to_string(room) + (plainOnly ? "" : ", with a byte watcher") +
+                     (charset == config::RemoteCharset::kUtf8 ? ", UTF-8" : ", CP437"));
+        core::clearWatchers();
+        order.clear();
+        core::addReceiveWatcher(core::ReceiveWatch::AutoReceive, watcher(room));
+        std::string bytewise;
+        if (!plainOnly)
+          core::addReceiveWatcher(core::ReceiveWatch::NumberDetect, [&bytewise](std::uint8_t c) {
+            bytewise += static_cast<char>(c);
+          });
+        core::receiveBytes(read);
+        EXPECT_EQ(order, expected);
+        if (!plainOnly) {
+          EXPECT_EQ(bytewise, expected);
+        }
       }
     }
-  }
   core::clearWatchers();
+  config::runOptions().charset = config::RemoteCharset::kDefault;
 }
 
 TEST_F(SessionTest, AWatcherThatActsFindsWhatCameBeforeOnTheScreenAndTheRestHandedBack) {
