@@ -200,15 +200,10 @@ void displayThreadMain() {
     displayGate().wait();
     int n = rb.Read(buf, sizeof buf);
     if (n <= 0) {
-      // Nothing came: a few quick passes that also look at the port, then wait on the buffer,
-      // which wakes us as soon as the poll thread stores bytes.
-      if (idle < 500) {
-        ++idle;
-        if (rb.Count() == 0) rb.CountPolled();
-        rb.WaitForData(platform::Millis(2));
-      } else {
-        rb.WaitForData(platform::Millis(500));
-      }
+      // Nothing came: wait on the buffer, which wakes us as soon as the poll thread stores
+      // bytes (the wait looks at the port itself only when no poll thread serves it).
+      rb.WaitForData(platform::Millis(idle < 500 ? 2 : 500));
+      if (idle < 500) ++idle;
       continue;
     }
     idle = 0;

@@ -71,7 +71,8 @@ void ScreenThread::resume() {
   holdCv_.notify_all();
 }
 
-// Paces on the gate, copies, and sleeps a little when the copy left nothing behind.
+// Paces on the gate, copies, and sleeps a little after each copy: briefly while changes keep
+// coming, then until something changes.
 void ScreenThread::loop(TerminalScreen* screen, PaceWait pace) {
   while (!stop_) {
     {
@@ -88,7 +89,11 @@ void ScreenThread::loop(TerminalScreen* screen, PaceWait pace) {
     if (stop_) break;
     screen->Flush();
     ++cycles_;
-    if (!screen->HasPending()) {
+    if (screen->HasPending()) {
+      // Changes keep coming (a flood of output): copy at a steady pace rather than back to
+      // back, so that the writers are seldom held by a copy.
+      platform::clock().sleepFor(kBusyPace);
+    } else {
       platform::clock().sleepFor(kIdleSleep);
       // Nothing changed meanwhile: block until something does, so an idle screen costs no CPU.
       if (!screen->HasPending()) screen->WaitForWork(kIdleWait);

@@ -40,6 +40,7 @@ class ScreenThread {
 
   static constexpr platform::Millis kGateLimit{5};
   static constexpr platform::Millis kIdleSleep{2};
+  static constexpr platform::Millis kBusyPace{4};
   static constexpr platform::Millis kIdleWait{250};
 
   ScreenThread() = default;
