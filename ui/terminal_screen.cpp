@@ -220,22 +220,18 @@ void TerminalScreen::Write(std::string_view text) {
 
 // --- Attribute and modes -----------------------------------------------------------------------
 
+// The attribute belongs to the writers; the copier never reads it, so changing it needs no
+// hand-over.
 void TerminalScreen::SetForeground(int c) {
-  beginChange();
   attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (c & 0x0F) | ((c & 0x10) << 3));
-  endChange(-1, -1);
 }
 
 void TerminalScreen::SetBackground(int c) {
-  beginChange();
   attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((c << 4) & 0x70));
-  endChange(-1, -1);
 }
 
 void TerminalScreen::SetAttribute(int a) {
-  beginChange();
   attr_ = static_cast<std::uint8_t>(a & 0xFF);
-  endChange(-1, -1);
 }
 
 std::uint8_t TerminalScreen::Attribute() const {
