@@ -1,5 +1,7 @@
 #include "xfer/protocols.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 
@@ -192,6 +194,19 @@ void AutoReceiveScanner::endLine() {
   const std::string_view text(line_, static_cast<std::size_t>(length_));
   length_ = 0;
   if (text.empty()) return;
+  // Most lines hold no first character of any auto-receive text: those are passed over after
+  // one look at each of their characters.
+  std::array<bool, 256> first{};
+  bool any = false;
+  for (int i = 0; i < kProtocolSlots; ++i) {
+    const auto& p = config::cfg.protocols[i];
+    if (p.name[0] == '\0' || p.autoReceive[0] == '\0') continue;
+    first[static_cast<std::uint8_t>(p.autoReceive[0])] = true;
+    any = true;
+  }
+  if (!any || std::none_of(text.begin(), text.end(),
+                           [&first](char ch) { return first[static_cast<std::uint8_t>(ch)]; }))
+    return;
   for (int i = 0; i < kProtocolSlots; ++i) {
     const auto& p = config::cfg.protocols[i];
     const std::string_view wanted = config::fieldText(p.autoReceive);
