@@ -169,9 +169,9 @@ void Vt102Emulation::tabSetup() {
 
 // The four attribute colour pairs, each chosen with the colour picker.
 void Vt102Emulation::colourSetup() {
-  const auto& c = config::cfg.colours;
   Vt102Settings& s = settings_;
-  auto pick = [&c](std::int16_t* fg, std::int16_t* bg) {
+  auto pick = [](std::int16_t* fg, std::int16_t* bg) {
+    const auto& c = config::cfg.colours;
     ui::ColourPicker(fg, bg, 30, 8, c.menuFg, c.menuBg, c.menuBorderFg, c.menuBorderBg,
                      "Set Color");
   };

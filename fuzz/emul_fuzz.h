@@ -1,11 +1,17 @@
 // What every emulation fuzz target does: a fresh screen, line recorder and emulation per input,
 // the input fed byte by byte as received, and after each byte a check that the cursor, the
-// scroll region and the recorder's line stay where they can be.
+// scroll region and the recorder's line stay where they can be. Then the same input, with a few
+// bytes translated, goes to two more emulations, one byte by byte and one in runs of sizes the
+// input chooses: both must leave the same screen, cursor, attribute, lines and replies.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "config/config_record.h"
 #include "emul/driver.h"
@@ -72,6 +78,64 @@ struct EmulationHarness {
   }
 };
 
+// A receive table that changes a few bytes, so that raw and translated differ.
+inline std::uint8_t translated(std::uint8_t raw) {
+  switch (raw) {
+    case 0x1B:
+      return 'e';
+    case 0x8F:
+      return 0x1B;
+    case 'a':
+      return 0x84;
+    case 0xB0:
+      return 9;
+    default:
+      return raw;
+  }
+}
+
+// Everything an emulation leaves behind, as text.
+inline std::string stateOf(const EmulationHarness& h, const std::string& sent) {
+  std::string out(reinterpret_cast<const char*>(h.screen.cells()),
+                  static_cast<std::size_t>(h.screen.rows()) * ui::TerminalScreen::kCols * 2);
+  out += "|" + std::to_string(h.screen.WhereX()) + "," + std::to_string(h.screen.cursorRow()) +
+         "," + std::to_string(h.screen.Attribute()) + "|" + std::string(h.recorder.text()) + "|" +
+         std::to_string(h.recorder.column()) + "|" + sent;
+  for (const auto& line : h.scrollBack.lines()) out += "\n" + line.text;
+  return out;
+}
+
+inline void requireSameInRuns(int number, const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> raw(data, data + size), tr(size);
+  for (std::size_t i = 0; i < size; ++i) tr[i] = translated(data[i]);
+  std::string byByte, byRun;
+  {
+    EmulationHarness h;
+    std::string sent;
+    h.ctx.send = [&sent](std::string_view b) { sent += b; };
+    emul::EmulationSet set(h.ctx);
+    set.select(number);
+    for (std::size_t i = 0; i < size; ++i) set.current()->receiveByte(raw[i], tr[i]);
+    byByte = stateOf(h, sent);
+  }
+  {
+    EmulationHarness h;
+    std::string sent;
+    h.ctx.send = [&sent](std::string_view b) { sent += b; };
+    emul::EmulationSet set(h.ctx);
+    set.select(number);
+    std::size_t i = 0;
+    while (i < size) {
+      // The run's length comes from the input: 1 to 128 bytes.
+      std::size_t n = std::min<std::size_t>(size - i, 1 + (data[i] * 7u + i) % 128);
+      set.current()->receiveRun(raw.data() + i, tr.data() + i, n);
+      i += n;
+    }
+    byRun = stateOf(h, sent);
+  }
+  require(byByte == byRun);
+}
+
 inline int runEmulation(int number, const std::uint8_t* data, std::size_t size) {
   config::cfg.colours.termFg = 7;
   EmulationHarness h;
@@ -85,6 +149,7 @@ inline int runEmulation(int number, const std::uint8_t* data, std::size_t size) 
     requireInside(h.screen, h.recorder);
     requireCheap(before, i + 1);
   }
+  requireSameInRuns(number, data, size);
   return 0;
 }
 
