@@ -156,10 +156,11 @@ void statusThreadMain() {
 // The pending bytes up to `until` through the input translation, the watchers and the
 // emulation; a watcher may hand the rest back meanwhile (pending then empty).
 void receivePending(const std::uint8_t* until, bool utf8) {
-  if (!utf8) {
-    while (pending.next < pending.end && pending.next < until) {
-      // The plain text that follows in one pass (watchOne's first case), then the byte that
-      // ended it one by one.
+  // Bytes that are their own cell (all of them; with UTF-8 those below 0x80 between sequences).
+  const std::uint8_t multiByte = utf8 ? 0x80 : 0;
+  while (pending.next < pending.end && pending.next < until) {
+    if (!utf8 || utf8In.idle()) {
+      // The plain text that follows in one pass (watchOne's first case).
       const std::size_t limit = std::min({static_cast<std::size_t>(until - pending.next),
                                           watched.room, WatchedRun::kSize - watched.n});
       const std::uint8_t* p = pending.next;
@@ -167,6 +168,7 @@ void receivePending(const std::uint8_t* until, bool utf8) {
       std::uint8_t* raw = watched.raw + watched.n;
       std::uint8_t* translated = watched.translated + watched.n;
       for (; p < stop; ++p) {
+        if ((*p & multiByte) != 0) break;
         const auto t = static_cast<std::uint8_t>(keys::inputTable[*p] & 0xFF);
         if (t == 13 || t == 10) break;
         *raw++ = *p;
@@ -176,14 +178,17 @@ void receivePending(const std::uint8_t* until, bool utf8) {
       watched.n += k;
       watched.room -= k;
       pending.next = p;
-      if (pending.next < until) watchOne(*pending.next++);
+      if (pending.next >= until) break;
     }
-  } else {
+    // The byte that ended it, one by one.
+    const std::uint8_t b = *pending.next++;
+    if (!utf8) {
+      watchOne(b);
+      continue;
+    }
     std::uint8_t cells[2];
-    while (pending.next < pending.end && pending.next < until) {
-      int k = utf8In.feed(*pending.next++, cells);
-      for (int i = 0; i < k; ++i) watchOne(cells[i]);
-    }
+    int k = utf8In.feed(b, cells);
+    for (int i = 0; i < k; ++i) watchOne(cells[i]);
   }
   showWatchedRun();
 }

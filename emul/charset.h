@@ -26,6 +26,8 @@ class Utf8Decoder {
   int feed(std::uint8_t b, std::uint8_t* out);
   // Forgets an unfinished sequence (a protocol has taken over the line).
   void reset() { need_ = 0; }
+  // Between sequences: a byte below 0x80 is then its own cell.
+  bool idle() const { return need_ == 0; }
 
  private:
   int finish(char32_t u, std::uint8_t* out) const;

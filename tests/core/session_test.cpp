@@ -211,8 +211,10 @@ TEST_F(SessionTest, WatchersSeeEveryByteInOrderWhetherInRunsOrOneByOne) {
   emul::selectEmulation(emul::kAnsi);
   config::cfg.files.lineFeeds = 1;
   keys::inputTable['x'] = 'y';
-  const std::string read = "some text, x marks a long enough line\r\nnext\rline\nend";
-  const std::string expected = "some teyt, y marks a long enough line\r\n\nneyt\r\nline\nend";
+  const std::string read = "some text, x marks a caf\xC3\xA9 line\r\nnext\rline\nend";
+  const std::string expected = "some teyt, y marks a caf\xC3\xA9 line\r\n\nneyt\r\nline\nend";
+  // From a UTF-8 remote side, the two bytes of the e with an acute accent are one cell.
+  const std::string expectedUtf8 = "some teyt, y marks a caf\x82 line\r\n\nneyt\r\nline\nend";
   // Seen in order: each byte goes to `each`, runs of plain text to `plain`; together in the
   // order they came they make the stream.
   std::string order;
@@ -240,9 +242,11 @@ TEST_F(SessionTest, WatchersSeeEveryByteInOrderWhetherInRunsOrOneByOne) {
             bytewise += static_cast<char>(c);
           });
         core::receiveBytes(read);
-        EXPECT_EQ(order, expected);
+        const std::string& wanted =
+            charset == config::RemoteCharset::kUtf8 ? expectedUtf8 : expected;
+        EXPECT_EQ(order, wanted);
         if (!plainOnly) {
-          EXPECT_EQ(bytewise, expected);
+          EXPECT_EQ(bytewise, wanted);
         }
       }
     }

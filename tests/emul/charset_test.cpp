@@ -35,7 +35,7 @@ TEST(Utf8Decoder, Table) {
       {"Greek and symbols", "\xCE\xB1\xCE\xA9\xCF\x80\xC2\xB0\xC2\xB1\xE2\x88\x9A",
        "\xE0\xEA\xE3\xF8\xF1\xFB"},
       {"no such cell", "\xE2\x82\xAC", "?"},
-      {"double width takes two cells", "\xE4\xB8\xAD!", "??!"},
+      {"double width takes two cells", "\xE4\xB8\xAD!", "?\?!"},
       {"emoji (4 bytes) double width", "\xF0\x9F\x98\x80", "??"},
       {"a combining mark takes none", "e\xCC\x81x", "ex"},
       {"stray continuation", "\x80z", "?z"},
