@@ -71,6 +71,30 @@ int Vt102Emulation::receiveByte(std::uint8_t raw, std::uint8_t translated) {
   return 1;
 }
 
+// Text in the plain state (no printer, no sequence, no insert mode, no graphic set) written a
+// run at a time: bytes from 32 up, as received, whose translation is not NUL.
+void Vt102Emulation::receiveRun(const std::uint8_t* raw, const std::uint8_t* translated,
+                                std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
+    const bool plainState = !printer_ && !seq_.inSequence && !modes_.insertMode && !graphicSet();
+    if (!plainState || raw[i] < 32 || translated[i] == 0) {
+      receiveByte(raw[i], translated[i]);
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < n && raw[j] >= 32 && translated[j] != 0) ++j;
+    writeRecordedRun(*ctx_.screen, *ctx_.recorder, translated + i, j - i);
+    i = j;
+  }
+}
+
+bool Vt102Emulation::graphicSet() const {
+  return modes_.vt52Mode ? modes_.vt52Graphics != 0
+                         : (modes_.shiftState ? modes_.g1Set : modes_.g0Set) != 0;
+}
+
 // --- Text --------------------------------------------------------------------------------
 
 bool Vt102Emulation::control(std::uint8_t raw) {
@@ -117,9 +141,7 @@ bool Vt102Emulation::control(std::uint8_t raw) {
 }
 
 void Vt102Emulation::printable(std::uint8_t c) {
-  bool graphics = modes_.vt52Mode ? modes_.vt52Graphics != 0
-                                  : (modes_.shiftState ? modes_.g1Set : modes_.g0Set) != 0;
-  if (graphics) c = vt102Graphic(c);
+  if (graphicSet()) c = vt102Graphic(c);
   if (c == 0) return;
   ui::TerminalScreen& screen = *ctx_.screen;
   if (modes_.insertMode) screen.InsertChars(1);

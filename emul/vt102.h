@@ -92,6 +92,7 @@ class Vt102Emulation : public EmulationDriver {
   int start() override;
   int stop() override;
   int receiveByte(std::uint8_t raw, std::uint8_t translated) override;
+  void receiveRun(const std::uint8_t* raw, const std::uint8_t* translated, std::size_t n) override;
   int setup() override;
   KeyCode mapKey(KeyCode code) override;
   void bell() override;
@@ -118,6 +119,8 @@ class Vt102Emulation : public EmulationDriver {
   // Control characters, acted on even inside a sequence; false for any other byte.
   bool control(std::uint8_t raw);
   void printable(std::uint8_t c);
+  // The character set in use maps text to line-drawing characters.
+  bool graphicSet() const;
   void sequenceByte(std::uint8_t raw);
   // ANSI mode: a complete "ESC x ..." without "[", and a complete "ESC [ ... final".
   void escape(std::string_view s);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,9 @@ inline std::string stateOf(const EmulationHarness& h, const std::string& sent) {
   return out;
 }
 
-inline void requireSameInRuns(int number, const std::uint8_t* data, std::size_t size) {
+// make(ctx) gives a started emulation drawing through ctx (a pointer that owns it).
+template <typename Make>
+void requireSameInRuns(Make make, const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> raw(data, data + size), tr(size);
   for (std::size_t i = 0; i < size; ++i) tr[i] = translated(data[i]);
   std::string byByte, byRun;
@@ -113,27 +116,34 @@ inline void requireSameInRuns(int number, const std::uint8_t* data, std::size_t 
     EmulationHarness h;
     std::string sent;
     h.ctx.send = [&sent](std::string_view b) { sent += b; };
-    emul::EmulationSet set(h.ctx);
-    set.select(number);
-    for (std::size_t i = 0; i < size; ++i) set.current()->receiveByte(raw[i], tr[i]);
+    auto d = make(h.ctx);
+    for (std::size_t i = 0; i < size; ++i) d->receiveByte(raw[i], tr[i]);
     byByte = stateOf(h, sent);
   }
   {
     EmulationHarness h;
     std::string sent;
     h.ctx.send = [&sent](std::string_view b) { sent += b; };
-    emul::EmulationSet set(h.ctx);
-    set.select(number);
+    auto d = make(h.ctx);
     std::size_t i = 0;
     while (i < size) {
       // The run's length comes from the input: 1 to 128 bytes.
       std::size_t n = std::min<std::size_t>(size - i, 1 + (data[i] * 7u + i) % 128);
-      set.current()->receiveRun(raw.data() + i, tr.data() + i, n);
+      d->receiveRun(raw.data() + i, tr.data() + i, n);
       i += n;
     }
     byRun = stateOf(h, sent);
   }
   require(byByte == byRun);
+}
+
+// The emulation with that number, out of a set of its own that it keeps alive.
+inline auto fromSet(int number) {
+  return [number](emul::EmulationContext& ctx) {
+    auto set = std::make_shared<emul::EmulationSet>(ctx);
+    set->select(number);
+    return std::shared_ptr<emul::EmulationDriver>(set, set->current());
+  };
 }
 
 inline int runEmulation(int number, const std::uint8_t* data, std::size_t size) {
@@ -149,7 +159,7 @@ inline int runEmulation(int number, const std::uint8_t* data, std::size_t size) 
     requireInside(h.screen, h.recorder);
     requireCheap(before, i + 1);
   }
-  requireSameInRuns(number, data, size);
+  requireSameInRuns(fromSet(number), data, size);
   return 0;
 }
 

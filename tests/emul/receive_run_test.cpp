@@ -106,6 +106,9 @@ TEST(ReceiveRun, SameAsByteByByteInEveryEmulation) {
                std::string(static_cast<std::size_t>(i * 3 % 170), 'w') + "\r\n";
     if (i % 17 == 0) session += "\x1b[2J\x1b[5;10H\x16\x01\x1f\x16\x08\x03\x05\xc4\xb3\xb0\f";
     if (i % 13 == 0) session += "\x1b[6n\x1b[c\x1b[?7l" + std::string(90, 'n') + "\x1b[?7h";
+    // VT-102 states in which text is not plain: line drawing, shifted set, insert, printer.
+    if (i % 11 == 0)
+      session += "\x1b(0lqqk\x1b(B\x0e" "abc\x0f\x1b[4hINS\x1b[4l\x1b[5iprinted\x1b[4ishown";
   }
   std::mt19937 rnd(1);
   for (int number = 0; number < emul::kEmulationCount; ++number) {

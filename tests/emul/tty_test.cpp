@@ -75,6 +75,8 @@ TEST(Tty, BellsRingAtMostEveryTenthOfASecondWithoutWaitingAndSetupShowsThePopUp)
   platform::setConsole(&console);
   emul::TtyEmulation tty(rig.ctx);
   tty.start();
+  // Bells rung by earlier tests in this process, on clocks of their own, are long past.
+  rig.clock.advance(std::chrono::hours(1));
   auto before = rig.clock.elapsed();
   Rig::feed(tty, std::string(10000, '\a'));
   EXPECT_EQ((rig.clock.elapsed() - before).count(), 0) << "the bells waited";
