@@ -21,6 +21,15 @@ touch "$work/listing-marker.txt"
 
 # The screen without the status line (its clocks move on).
 body() { screen | grep -vF "▒ QX ▒"; }
+# The screen below the status line is $1 again within a few seconds (the screen thread redraws
+# it in steps).
+body_back() {
+  for _ in $(seq 1 60); do
+    [ "$(body)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
 
 # The size a shell command sees, as "rows cols", after typing it.
 size_is() {
@@ -55,7 +64,7 @@ wait_for "inside-42 $work" 5 || fail "the shell does not run in the working fold
 keys "exit" Enter
 wait_for "qx-screen-marker"
 wait_for "PIPE"
-[ "$(body)" = "$before" ] || fail "the screen did not come back whole after the shell"
+body_back "$before" || fail "the screen did not come back whole after the shell"
 screen | grep -qF "Type EXIT" && fail "the shell's text left on our screen"
 
 # Alt-R: DOS:DIR /P lists the folder (ls -l through the pager) and waits for a key.
@@ -66,7 +75,7 @@ sleep 0.3
 screen | grep -qF "qx-screen-marker" && fail "our screen came back before the key"
 keys Space
 wait_for "qx-screen-marker"
-[ "$(body)" = "$before" ] || fail "the screen did not come back whole after the listing"
+body_back "$before" || fail "the screen did not come back whole after the listing"
 
 # A macro key with {DOS:ls -a}: the command line keeps its case, lists the folder and waits.
 keys M-y
@@ -87,7 +96,7 @@ wait_for "listing-marker.txt" 5 || fail "DOS:ls -a does not list the folder"
 wait_for "Press any key to return to Quixmere..."
 keys Enter
 wait_for "qx-screen-marker"
-[ "$(body)" = "$before" ] || fail "the screen did not come back whole after DOS:ls -a"
+body_back "$before" || fail "the screen did not come back whole after DOS:ls -a"
 
 # Alt-9: 50 lines; the shell gets 49 rows, and the screen comes back whole after the shell.
 keys M-9
@@ -103,7 +112,7 @@ keys M-s
 wait_for "Type EXIT then press <ENTER> to return to Quixmere"
 keys "exit" Enter
 wait_for "qx-fifty-marker"
-[ "$(body)" = "$before" ] || fail "the 50-line screen did not come back whole"
+body_back "$before" || fail "the 50-line screen did not come back whole"
 keys M-9
 for i in $(seq 1 40); do
   screen | sed -n '25p' | grep -qF "QX" && break
