@@ -234,6 +234,27 @@ bool AvatarEmulation::affordable(long cost) {
   return true;
 }
 
+// In the normal state, bytes that start nothing (no ^Y, ^V or ESC) and are no control
+// character once translated are plain text: a run of them is written in one go.
+void AvatarEmulation::receiveRun(const std::uint8_t* raw, const std::uint8_t* translated,
+                                 std::size_t n) {
+  auto plain = [&](std::size_t i) {
+    return raw[i] != kCtrlY && raw[i] != kCtrlV && raw[i] != kEsc && translated[i] >= 32;
+  };
+  std::size_t i = 0;
+  while (i < n) {
+    if (state_ != State::Normal || !plain(i)) {
+      receiveByte(raw[i], translated[i]);
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < n && plain(j)) ++j;
+    writeRecordedRun(*ctx_.screen, *ctx_.recorder, translated + i, j - i);
+    i = j;
+  }
+}
+
 void AvatarEmulation::text(std::uint8_t c) {
   ui::TerminalScreen& screen = *ctx_.screen;
   record::LineRecorder& rec = *ctx_.recorder;

@@ -46,6 +46,7 @@ class AvatarEmulation : public EmulationDriver {
   int start() override;
   int stop() override { return 0; }
   int receiveByte(std::uint8_t raw, std::uint8_t translated) override;
+  void receiveRun(const std::uint8_t* raw, const std::uint8_t* translated, std::size_t n) override;
   int setup() override { return noSetupPopup(ctx_); }
   KeyCode mapKey(KeyCode code) override { return code; }
   void bell() override { ringBell(100); }

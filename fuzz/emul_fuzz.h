@@ -88,6 +88,10 @@ inline std::uint8_t translated(std::uint8_t raw) {
       return 0x1B;
     case 'a':
       return 0x84;
+    case 0x16:  // Avatar's ^V and ^Y look at the raw byte
+      return 'V';
+    case 0x19:
+      return 'Y';
     case 0xB0:
       return 9;
     default:

@@ -48,6 +48,10 @@ std::uint8_t translate(std::uint8_t raw) {
       return 9;
     case 'a':
       return 0x84;
+    case 0x16:  // Avatar's ^V and ^Y look at the raw byte
+      return 'V';
+    case 0x19:
+      return 'Y';
     default:
       return raw;
   }
