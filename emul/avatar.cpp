@@ -225,6 +225,7 @@ void AvatarEmulation::replayPattern(int count) {
     }
   }
   --replayDepth_;
+  if (replayDepth_ == 0) replayWork_ += kMaxReplayWork - std::max(replayBudget_, 0L);
 }
 
 bool AvatarEmulation::affordable(long cost) {

@@ -37,8 +37,9 @@ class AvatarEmulation : public EmulationDriver {
   // And the work of one outermost ^V^Y (bytes fed, plus the characters that ^Y and the area
   // commands inside it write) is bounded, however the counts of nested patterns multiply: a
   // remote side cannot make the terminal write for minutes with a few dozen bytes. A single
-  // pattern's replay (255 bytes, 255 times) stays well inside it.
-  static constexpr long kMaxReplayWork = 1L << 20;
+  // pattern's replay (255 bytes, 255 times), or a pattern replaying a pattern of one character
+  // 255 times each, fits in it.
+  static constexpr long kMaxReplayWork = 1L << 17;
 
   // sgr is the ANSI emulation's rendition state.
   AvatarEmulation(EmulationContext& ctx, SgrState& sgr);
@@ -56,6 +57,8 @@ class AvatarEmulation : public EmulationDriver {
   State state() const { return state_; }
   // Cells the area commands have written so far (the measure of their work).
   long areaCells() const { return areaCells_; }
+  // The work of every outermost pattern replay so far, for tests.
+  long replayWork() const { return replayWork_; }
 
  private:
   void text(std::uint8_t c);
@@ -77,6 +80,7 @@ class AvatarEmulation : public EmulationDriver {
   int replayDepth_ = 0;
   long replayBudget_ = 0;
   long areaCells_ = 0;
+  long replayWork_ = 0;
 };
 
 }  // namespace emul

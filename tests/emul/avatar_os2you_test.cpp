@@ -286,3 +286,19 @@ TEST(Os2You, RemoteKeyboard) {
   os.start();
   EXPECT_FALSE(os.remoteKeyboard());
 }
+
+TEST(Avatar, AFewHostileBytesCostBoundedWork) {
+  // Found by fuzzing: 36 bytes of patterns nested in patterns that once made the terminal
+  // replay millions of bytes (seconds of work). Each outermost pattern now has a budget small
+  // enough that these bytes cost at most a few hundred thousand steps.
+  const std::string hostile =
+      bytes({0x16, 0x19, 0x03, 0x62, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f,
+             0x7f, 0x16, 0x19, 0x05, 0x16, 0x19, 0x0c, 0xff, 0xff, 0xff, 0x62, 0x0c,
+             0x19, 0x02, 0x0a, 0x0a, 0x16, 0x19, 0x0c, 0xff, 0xff, 0xff, 0xbf, 0xbf});
+  Rig rig;
+  emul::SgrState sgr;
+  emul::AvatarEmulation av(rig.ctx, sgr);
+  av.start();
+  Rig::feed(av, hostile);
+  EXPECT_LE(av.replayWork(), 600000);
+}
