@@ -215,6 +215,44 @@ TEST_F(ScanFixture, OtherLinesStartNothing) {
   EXPECT_TRUE(started.empty());
 }
 
+TEST_F(ScanFixture, PlainRunsWithinTheRoomFindWhatBytesOneByOneFind) {
+  // As the receive loop hands it text: runs of characters other than CR and LF, never more than
+  // the scanner's room, the rest one by one.
+  auto feedRuns = [this](const std::string& bytes, std::size_t most) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      std::size_t n = 0;
+      while (i + n < bytes.size() && n < std::min(most, scanner.room()) && bytes[i + n] != '\r' &&
+             bytes[i + n] != '\n')
+        ++n;
+      if (n > 0) {
+        scanner.scanPlain(reinterpret_cast<const std::uint8_t*>(bytes.data()) + i, n);
+        i += n;
+      } else {
+        scanner.scan(static_cast<std::uint8_t>(bytes[i++]));
+      }
+    }
+  };
+  const std::string across = std::string(79, 'x') +
+                             "\x18"
+                             "B00";
+  const std::string inside = std::string(10, 'y') +
+                             "\x18"
+                             "B00" +
+                             std::string(68, 'z');
+  const std::string afterLine =
+      "rz\r**\x18"
+      "B00000000000000\r";
+  for (std::size_t most : {1, 7, 80, 1000}) {
+    started.clear();
+    feedRuns(across, most);
+    EXPECT_TRUE(started.empty()) << most;
+    feedRuns(inside, most);
+    feedRuns(afterLine, most);
+    EXPECT_EQ(started, (std::vector<int>{0, 0})) << most;
+  }
+}
+
 TEST_F(ScanFixture, AFullLineEndsWithoutCrOrLf) {
   // 78 bytes and then the string across the 81-byte end: not seen. Inside it: seen.
   feed(std::string(79, 'x') +
