@@ -130,12 +130,20 @@ sum_qx=0
 sum_tmux=0
 ticks=0
 hz=$(getconf CLK_TCK)
+alone_sum=0
 for r in $(seq 1 "$ROUNDS"); do
   a=$(run_tmux)
   b=$(run_qx)
   d=$(cat "$work/display.ticks")
-  printf '  round %d: tmux %.2f s, qx %.2f s (display thread %.2f s of CPU)\n' "$r" "$a" "$b" \
-    "$(echo "scale=3; $d / $hz" | bc)"
+  # The emulation alone on the same output, in the same round (its rate varies with the
+  # machine's state as much as the display thread's does).
+  alone_secs=0
+  if [ -x "$ALONE" ]; then
+    alone_secs=$(echo "$bytes / $("$ALONE" "$work/out.txt" | awk '{print $2}')" | bc -l)
+    alone_sum=$(echo "$alone_sum + $alone_secs" | bc -l)
+  fi
+  printf '  round %d: tmux %.2f s, qx %.2f s (display thread %.2f s of CPU, emulation alone %.2f s)\n' \
+    "$r" "$a" "$b" "$(echo "scale=3; $d / $hz" | bc)" "$alone_secs"
   sum_tmux=$(echo "$sum_tmux + $a" | bc)
   sum_qx=$(echo "$sum_qx + $b" | bc)
   ticks=$((ticks + d))
@@ -147,7 +155,7 @@ printf 'display: tmux %.2f s, qx %.2f s per round; ratio qx/tmux %s (at most 1.0
 path_rate=$(echo "$bytes * $ROUNDS * $hz / $ticks" | bc)
 printf 'display thread: %.1f MiB per CPU second' "$(echo "scale=3; $path_rate / 1048576" | bc)"
 if [ -x "$ALONE" ]; then
-  alone=$("$ALONE" "$work/out.txt" | awk '{print $2}')
+  alone=$(echo "$bytes * $ROUNDS / $alone_sum" | bc -l)
   printf '; ANSI emulation alone %.1f MiB per CPU second; ratio %s (at least 0.8 wanted)\n' \
     "$(echo "scale=3; $alone / 1048576" | bc)" "$(echo "scale=3; $path_rate / $alone" | bc)"
 else

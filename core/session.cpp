@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -153,9 +154,27 @@ void statusThreadMain() {
   }
 }
 
+// How many of the n bytes at p come before the first CR, LF or (with high) byte from 0x80 up;
+// eight bytes at a time.
+std::size_t plainLength(const std::uint8_t* p, std::size_t n, bool high) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  const std::uint64_t highMask = high ? kHighs : 0;
+  auto hasZero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (hasZero(w ^ (kOnes * 13)) | hasZero(w ^ (kOnes * 10)) | (w & highMask)) break;
+  }
+  for (; i < n; ++i)
+    if (p[i] == 13 || p[i] == 10 || (high && p[i] >= 0x80)) break;
+  return i;
+}
+
 // The pending bytes up to `until` through the input translation, the watchers and the
-// emulation; a watcher may hand the rest back meanwhile (pending then empty).
-void receivePending(const std::uint8_t* until, bool utf8) {
+// emulation; a watcher may hand the rest back meanwhile (pending then empty). `identity`: the
+// input table changes no byte.
+void receivePending(const std::uint8_t* until, bool utf8, bool identity) {
   // Bytes that are their own cell (all of them; with UTF-8 those below 0x80 between sequences).
   const std::uint8_t multiByte = utf8 ? 0x80 : 0;
   while (pending.next < pending.end && pending.next < until) {
@@ -164,15 +183,22 @@ void receivePending(const std::uint8_t* until, bool utf8) {
       const std::size_t limit = std::min({static_cast<std::size_t>(until - pending.next),
                                           watched.room, WatchedRun::kSize - watched.n});
       const std::uint8_t* p = pending.next;
-      const std::uint8_t* stop = p + limit;
       std::uint8_t* raw = watched.raw + watched.n;
       std::uint8_t* translated = watched.translated + watched.n;
-      for (; p < stop; ++p) {
-        if ((*p & multiByte) != 0) break;
-        const auto t = static_cast<std::uint8_t>(keys::inputTable[*p] & 0xFF);
-        if (t == 13 || t == 10) break;
-        *raw++ = *p;
-        *translated++ = t;
+      if (identity) {
+        const std::size_t k = plainLength(p, limit, utf8);
+        std::memcpy(raw, p, k);
+        std::memcpy(translated, p, k);
+        p += k;
+      } else {
+        const std::uint8_t* stop = p + limit;
+        for (; p < stop; ++p) {
+          if ((*p & multiByte) != 0) break;
+          const auto t = static_cast<std::uint8_t>(keys::inputTable[*p] & 0xFF);
+          if (t == 13 || t == 10) break;
+          *raw++ = *p;
+          *translated++ = t;
+        }
       }
       const auto k = static_cast<std::size_t>(p - pending.next);
       watched.n += k;
@@ -213,6 +239,7 @@ void displayThreadMain() {
     }
     idle = 0;
     const bool utf8 = remoteSpeaksUtf8();
+    const bool identity = keys::isIdentity(keys::inputTable);
     pending.next = buf;
     pending.end = buf + n;
     while (pending.next < pending.end) {
@@ -224,7 +251,7 @@ void displayThreadMain() {
       // A watcher may hand the rest back meanwhile (pending then empty).
       const std::uint8_t* slice =
           pending.end - pending.next > kSlice ? pending.next + kSlice : pending.end;
-      receivePending(slice, utf8);
+      receivePending(slice, utf8, identity);
     }
   }
 }
@@ -507,7 +534,7 @@ bool remoteSpeaksUtf8() {
 void receiveBytes(std::string_view bytes) {
   pending.next = reinterpret_cast<const std::uint8_t*>(bytes.data());
   pending.end = pending.next + bytes.size();
-  receivePending(pending.end, remoteSpeaksUtf8());
+  receivePending(pending.end, remoteSpeaksUtf8(), keys::isIdentity(keys::inputTable));
   pending.next = pending.end = nullptr;
 }
 

@@ -16,6 +16,13 @@ inline XlateTable identityTable() {
   return t;
 }
 
+// True when the table changes no byte (received text then needs no translation).
+inline bool isIdentity(const XlateTable& t) {
+  for (int i = 0; i < 256; ++i)
+    if ((t[i] & 0xFF) != i) return false;
+  return true;
+}
+
 inline XlateTable inputTable = identityTable();
 inline XlateTable outputTable = identityTable();
 

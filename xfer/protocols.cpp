@@ -196,16 +196,19 @@ void AutoReceiveScanner::endLine() {
   if (text.empty()) return;
   // Most lines hold no first character of any auto-receive text: those are passed over after
   // one look at each of their characters.
-  std::array<bool, 256> first{};
+  std::array<std::uint64_t, 4> first{};
   bool any = false;
   for (int i = 0; i < kProtocolSlots; ++i) {
     const auto& p = config::cfg.protocols[i];
     if (p.name[0] == '\0' || p.autoReceive[0] == '\0') continue;
-    first[static_cast<std::uint8_t>(p.autoReceive[0])] = true;
+    const auto c = static_cast<std::uint8_t>(p.autoReceive[0]);
+    first[c >> 6] |= std::uint64_t{1} << (c & 63);
     any = true;
   }
-  if (!any || std::none_of(text.begin(), text.end(),
-                           [&first](char ch) { return first[static_cast<std::uint8_t>(ch)]; }))
+  if (!any || std::none_of(text.begin(), text.end(), [&first](char ch) {
+        const auto c = static_cast<std::uint8_t>(ch);
+        return (first[c >> 6] >> (c & 63)) & 1;
+      }))
     return;
   for (int i = 0; i < kProtocolSlots; ++i) {
     const auto& p = config::cfg.protocols[i];

@@ -210,11 +210,9 @@ struct Seen {
 TEST_F(SessionTest, WatchersSeeEveryByteInOrderWhetherInRunsOrOneByOne) {
   emul::selectEmulation(emul::kAnsi);
   config::cfg.files.lineFeeds = 1;
-  keys::inputTable['x'] = 'y';
+  // A line of more than eight characters (text is looked at eight bytes at a time), a CR alone,
+  // an LF alone, and an e with an acute accent in UTF-8.
   const std::string read = "some text, x marks a caf\xC3\xA9 line\r\nnext\rline\nend";
-  const std::string expected = "some teyt, y marks a caf\xC3\xA9 line\r\n\nneyt\r\nline\nend";
-  // From a UTF-8 remote side, the two bytes of the e with an acute accent are one cell.
-  const std::string expectedUtf8 = "some teyt, y marks a caf\x82 line\r\n\nneyt\r\nline\nend";
   // Seen in order: each byte goes to `each`, runs of plain text to `plain`; together in the
   // order they came they make the stream.
   std::string order;
@@ -227,29 +225,41 @@ TEST_F(SessionTest, WatchersSeeEveryByteInOrderWhetherInRunsOrOneByOne) {
     if (room) w.room = [room] { return room; };
     return w;
   };
-  for (auto charset : {config::RemoteCharset::kCp437, config::RemoteCharset::kUtf8})
-    for (std::size_t room : {0, 3, 7}) {
-      for (bool plainOnly : {true, false}) {
-        config::runOptions().charset = charset;
-        SCOPED_TRACE("room " + std::to_string(room) + (plainOnly ? "" : ", with a byte watcher") +
-                     (charset == config::RemoteCharset::kUtf8 ? ", UTF-8" : ", CP437"));
-        core::clearWatchers();
-        order.clear();
-        core::addReceiveWatcher(core::ReceiveWatch::AutoReceive, watcher(room));
-        std::string bytewise;
-        if (!plainOnly)
-          core::addReceiveWatcher(core::ReceiveWatch::NumberDetect, [&bytewise](std::uint8_t c) {
-            bytewise += static_cast<char>(c);
-          });
-        core::receiveBytes(read);
-        const std::string& wanted =
-            charset == config::RemoteCharset::kUtf8 ? expectedUtf8 : expected;
-        EXPECT_EQ(order, wanted);
-        if (!plainOnly) {
-          EXPECT_EQ(bytewise, wanted);
+  for (bool remap : {false, true}) {
+    keys::inputTable = keys::identityTable();
+    if (remap) keys::inputTable['x'] = 'y';
+    const std::string x = remap ? "y" : "x";
+    const std::string expected =
+        "some te" + x + "t, " + x + " marks a caf\xC3\xA9 line\r\n\nne" + x + "t\r\nline\nend";
+    // From a UTF-8 remote side, the two bytes of the e with an acute accent are one cell.
+    const std::string expectedUtf8 =
+        "some te" + x + "t, " + x + " marks a caf\x82 line\r\n\nne" + x + "t\r\nline\nend";
+    for (auto charset : {config::RemoteCharset::kCp437, config::RemoteCharset::kUtf8}) {
+      for (std::size_t room : {0, 3, 7}) {
+        for (bool plainOnly : {true, false}) {
+          config::runOptions().charset = charset;
+          SCOPED_TRACE("room " + std::to_string(room) + (plainOnly ? "" : ", with a byte watcher") +
+                       (charset == config::RemoteCharset::kUtf8 ? ", UTF-8" : ", CP437") +
+                       (remap ? ", x translated" : ""));
+          core::clearWatchers();
+          order.clear();
+          core::addReceiveWatcher(core::ReceiveWatch::AutoReceive, watcher(room));
+          std::string bytewise;
+          if (!plainOnly)
+            core::addReceiveWatcher(core::ReceiveWatch::NumberDetect, [&bytewise](std::uint8_t c) {
+              bytewise += static_cast<char>(c);
+            });
+          core::receiveBytes(read);
+          const std::string& wanted =
+              charset == config::RemoteCharset::kUtf8 ? expectedUtf8 : expected;
+          EXPECT_EQ(order, wanted);
+          if (!plainOnly) {
+            EXPECT_EQ(bytewise, wanted);
+          }
         }
       }
     }
+  }
   core::clearWatchers();
   config::runOptions().charset = config::RemoteCharset::kDefault;
 }
