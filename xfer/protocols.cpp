@@ -195,20 +195,17 @@ void AutoReceiveScanner::endLine() {
   length_ = 0;
   if (text.empty()) return;
   // Most lines hold no first character of any auto-receive text: those are passed over after
-  // one look at each of their characters.
-  std::array<std::uint64_t, 4> first{};
-  bool any = false;
+  // a search for each such character (usually one).
+  char first[kProtocolSlots];
+  int firsts = 0;
   for (int i = 0; i < kProtocolSlots; ++i) {
     const auto& p = config::cfg.protocols[i];
     if (p.name[0] == '\0' || p.autoReceive[0] == '\0') continue;
-    const auto c = static_cast<std::uint8_t>(p.autoReceive[0]);
-    first[c >> 6] |= std::uint64_t{1} << (c & 63);
-    any = true;
+    if (std::find(first, first + firsts, p.autoReceive[0]) == first + firsts)
+      first[firsts++] = p.autoReceive[0];
   }
-  if (!any || std::none_of(text.begin(), text.end(), [&first](char ch) {
-        const auto c = static_cast<std::uint8_t>(ch);
-        return (first[c >> 6] >> (c & 63)) & 1;
-      }))
+  if (std::none_of(first, first + firsts,
+                   [&text](char c) { return std::memchr(text.data(), c, text.size()) != nullptr; }))
     return;
   for (int i = 0; i < kProtocolSlots; ++i) {
     const auto& p = config::cfg.protocols[i];
