@@ -16,18 +16,17 @@ void Gate::reset() {
 }
 
 bool Gate::posted() const {
-  std::lock_guard lock(mutex_);
-  return posted_;
+  return posted_.load();
 }
 
 bool Gate::waitFor(platform::Millis d) {
   std::unique_lock lock(mutex_);
-  return platform::clock().waitFor(lock, cv_, d, [this] { return posted_; });
+  return platform::clock().waitFor(lock, cv_, d, [this] { return posted_.load(); });
 }
 
 void Gate::wait() {
   std::unique_lock lock(mutex_);
-  cv_.wait(lock, [this] { return posted_; });
+  cv_.wait(lock, [this] { return posted_.load(); });
 }
 
 void ScreenThread::start(TerminalScreen& screen, Gate* gate) {

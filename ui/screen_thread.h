@@ -27,9 +27,10 @@ class Gate {
   void wait();
 
  private:
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable cv_;
-  bool posted_;
+  // Written under the mutex (so that a waiter cannot miss a post); read without it.
+  std::atomic<bool> posted_;
 };
 
 class ScreenThread {
