@@ -88,7 +88,7 @@ thread_local emul::Utf8Decoder utf8In;
 // the watchers have room for it, and the plain bytes are handed to them before anything else
 // happens (the next byte of another kind, the emulation's turn).
 struct WatchedRun {
-  static constexpr std::size_t kSize = 1024;
+  static constexpr std::size_t kSize = 2048;
   std::uint8_t raw[kSize];
   std::uint8_t translated[kSize];
   std::size_t n = 0;
@@ -223,7 +223,7 @@ void displayThreadMain() {
   // Reads of up to 4 KiB, taken in slices: between slices a pause (a menu, a command) stops
   // the loop, and what it has not handled goes back to the buffer, in order.
   constexpr int kRead = 4096;
-  constexpr long kSlice = 256;
+  constexpr long kSlice = 1024;
   auto& rb = comm::receiveBuffer();
   static thread_local std::uint8_t buf[kRead];
   int idle = 0;
