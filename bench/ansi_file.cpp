@@ -1,8 +1,9 @@
 // The ANSI emulation alone on a file of remote output: a terminal screen with a line recorder
 // and scroll-back, fed in runs of 4 KiB (the emulation's fastest way in), timed in this thread's
-// CPU.
+// CPU; then the same fed byte by byte.
 // bench/display.sh compares the display path of the running program with it.
-//   bench_ansi_file FILE  ->  "ansi-alone BYTES_PER_CPU_SECOND"
+//   bench_ansi_file FILE  ->  "ansi-alone BYTES_PER_CPU_SECOND_IN_RUNS
+//   BYTES_PER_CPU_SECOND_BYTEWISE"
 #include <time.h>
 
 #include <algorithm>
@@ -48,11 +49,16 @@ int main(int argc, char** argv) {
   emul::EmulationSet set(ctx);
   set.select(emul::kAnsi);
   emul::EmulationDriver& d = *set.current();
-  const double start = threadCpuSeconds();
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(stream.data());
+  double start = threadCpuSeconds();
   for (std::size_t i = 0; i < stream.size(); i += 4096)
     d.receiveRun(bytes + i, bytes + i, std::min<std::size_t>(4096, stream.size() - i));
-  const double seconds = threadCpuSeconds() - start;
-  std::printf("ansi-alone %.0f\n", static_cast<double>(stream.size()) / seconds);
+  const double inRuns = threadCpuSeconds() - start;
+  // The same fed one byte at a time, for comparison.
+  start = threadCpuSeconds();
+  for (std::size_t i = 0; i < stream.size(); ++i) d.receiveByte(bytes[i], bytes[i]);
+  const double byteByByte = threadCpuSeconds() - start;
+  std::printf("ansi-alone %.0f %.0f\n", static_cast<double>(stream.size()) / inRuns,
+              static_cast<double>(stream.size()) / byteByByte);
   return 0;
 }

@@ -131,6 +131,7 @@ sum_tmux=0
 ticks=0
 hz=$(getconf CLK_TCK)
 alone_sum=0
+bytewise_sum=0
 for r in $(seq 1 "$ROUNDS"); do
   a=$(run_tmux)
   b=$(run_qx)
@@ -139,8 +140,10 @@ for r in $(seq 1 "$ROUNDS"); do
   # machine's state as much as the display thread's does).
   alone_secs=0
   if [ -x "$ALONE" ]; then
-    alone_secs=$(echo "$bytes / $("$ALONE" "$work/out.txt" | awk '{print $2}')" | bc -l)
+    read -r _ in_runs bytewise < <("$ALONE" "$work/out.txt")
+    alone_secs=$(echo "$bytes / $in_runs" | bc -l)
     alone_sum=$(echo "$alone_sum + $alone_secs" | bc -l)
+    bytewise_sum=$(echo "$bytewise_sum + $bytes / $bytewise" | bc -l)
   fi
   printf '  round %d: tmux %.2f s, qx %.2f s (display thread %.2f s of CPU, emulation alone %.2f s)\n' \
     "$r" "$a" "$b" "$(echo "scale=3; $d / $hz" | bc)" "$alone_secs"
@@ -158,6 +161,9 @@ if [ -x "$ALONE" ]; then
   alone=$(echo "$bytes * $ROUNDS / $alone_sum" | bc -l)
   printf '; ANSI emulation alone %.1f MiB per CPU second; ratio %s (at least 0.8 wanted)\n' \
     "$(echo "scale=3; $alone / 1048576" | bc)" "$(echo "scale=3; $path_rate / $alone" | bc)"
+  bytewise=$(echo "$bytes * $ROUNDS / $bytewise_sum" | bc -l)
+  printf '(the emulation fed byte by byte: %.1f MiB per CPU second; ratio %s)\n' \
+    "$(echo "scale=3; $bytewise / 1048576" | bc)" "$(echo "scale=3; $path_rate / $bytewise" | bc)"
 else
   printf ' (bench_ansi_file not built: no comparison with the emulation alone)\n'
 fi
