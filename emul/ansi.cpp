@@ -49,18 +49,9 @@ int AnsiEmulation::receiveByte(std::uint8_t raw, std::uint8_t translated) {
 // text: a run of them is written in one go.
 void AnsiEmulation::receiveRun(const std::uint8_t* raw, const std::uint8_t* translated,
                                std::size_t n) {
-  std::size_t i = 0;
-  while (i < n) {
-    if (engine_.inSequence() || raw[i] == 27 || translated[i] < 32) {
-      receiveByte(raw[i], translated[i]);
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    while (j < n && raw[j] != 27 && translated[j] >= 32) ++j;
-    writeRecordedRun(*ctx_.screen, *ctx_.recorder, translated + i, j - i);
-    i = j;
-  }
+  receiveInRuns(
+      *this, ctx_, raw, translated, n, [this] { return !engine_.inSequence(); },
+      [](std::uint8_t r, std::uint8_t t) { return r != 27 && t >= 32; });
 }
 
 void AnsiEmulation::text(std::uint8_t c) {

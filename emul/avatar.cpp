@@ -239,21 +239,11 @@ bool AvatarEmulation::affordable(long cost) {
 // character once translated are plain text: a run of them is written in one go.
 void AvatarEmulation::receiveRun(const std::uint8_t* raw, const std::uint8_t* translated,
                                  std::size_t n) {
-  auto plain = [&](std::size_t i) {
-    return raw[i] != kCtrlY && raw[i] != kCtrlV && raw[i] != kEsc && translated[i] >= 32;
-  };
-  std::size_t i = 0;
-  while (i < n) {
-    if (state_ != State::Normal || !plain(i)) {
-      receiveByte(raw[i], translated[i]);
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    while (j < n && plain(j)) ++j;
-    writeRecordedRun(*ctx_.screen, *ctx_.recorder, translated + i, j - i);
-    i = j;
-  }
+  receiveInRuns(
+      *this, ctx_, raw, translated, n, [this] { return state_ == State::Normal; },
+      [](std::uint8_t r, std::uint8_t t) {
+        return r != kCtrlY && r != kCtrlV && r != kEsc && t >= 32;
+      });
 }
 
 void AvatarEmulation::text(std::uint8_t c) {

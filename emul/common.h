@@ -25,6 +25,27 @@ void writeRecordedText(ui::TerminalScreen& screen, record::LineRecorder& rec, st
 // screen and one to the recorder, with the result of each character in turn.
 void writeRecordedRun(ui::TerminalScreen& screen, record::LineRecorder& rec,
                       const std::uint8_t* text, std::size_t n);
+// The bytes of a run, in order and as receiveByte would take them one at a time: while the
+// emulation is in a state where text is plain (plainState()) and bytes are plain text
+// (plainByte(raw, translated)), they are written and recorded a run at a time; every other byte
+// goes through d.receiveByte. Only receiveByte changes the state, so it is looked at once a run.
+template <typename PlainState, typename PlainByte>
+void receiveInRuns(EmulationDriver& d, const EmulationContext& ctx, const std::uint8_t* raw,
+                   const std::uint8_t* translated, std::size_t n, PlainState plainState,
+                   PlainByte plainByte) {
+  std::size_t i = 0;
+  while (i < n) {
+    if (!plainState() || !plainByte(raw[i], translated[i])) {
+      d.receiveByte(raw[i], translated[i]);
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < n && plainByte(raw[j], translated[j])) ++j;
+    writeRecordedRun(*ctx.screen, *ctx.recorder, translated + i, j - i);
+    i = j;
+  }
+}
 // Spaces in the current attribute over columns from..to of the absolute row; the cursor stays.
 void blankSpan(ui::TerminalScreen& screen, int from, int to, int row);
 // The pop-up that a real program shows: a toolkit message window.

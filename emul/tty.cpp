@@ -55,18 +55,9 @@ bool plainTty(std::uint8_t c) {
 
 void TtyEmulation::receiveRun(const std::uint8_t* raw, const std::uint8_t* translated,
                               std::size_t n) {
-  std::size_t i = 0;
-  while (i < n) {
-    if (!plainTty(translated[i])) {
-      receiveByte(raw[i], translated[i]);
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    while (j < n && plainTty(translated[j])) ++j;
-    writeRecordedRun(*ctx_.screen, *ctx_.recorder, translated + i, j - i);
-    i = j;
-  }
+  receiveInRuns(
+      *this, ctx_, raw, translated, n, [] { return true; },
+      [](std::uint8_t, std::uint8_t t) { return plainTty(t); });
 }
 
 void TtyEmulation::bell() {

@@ -75,19 +75,10 @@ int Vt102Emulation::receiveByte(std::uint8_t raw, std::uint8_t translated) {
 // run at a time: bytes from 32 up, as received, whose translation is not NUL.
 void Vt102Emulation::receiveRun(const std::uint8_t* raw, const std::uint8_t* translated,
                                 std::size_t n) {
-  std::size_t i = 0;
-  while (i < n) {
-    const bool plainState = !printer_ && !seq_.inSequence && !modes_.insertMode && !graphicSet();
-    if (!plainState || raw[i] < 32 || translated[i] == 0) {
-      receiveByte(raw[i], translated[i]);
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    while (j < n && raw[j] >= 32 && translated[j] != 0) ++j;
-    writeRecordedRun(*ctx_.screen, *ctx_.recorder, translated + i, j - i);
-    i = j;
-  }
+  receiveInRuns(
+      *this, ctx_, raw, translated, n,
+      [this] { return !printer_ && !seq_.inSequence && !modes_.insertMode && !graphicSet(); },
+      [](std::uint8_t r, std::uint8_t t) { return r >= 32 && t != 0; });
 }
 
 bool Vt102Emulation::graphicSet() const {
