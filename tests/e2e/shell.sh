@@ -21,6 +21,19 @@ touch "$work/listing-marker.txt"
 
 # The screen without the status line (its clocks move on).
 body() { screen | grep -vF "▒ QX ▒"; }
+# The screen without the status line once it has stopped changing (the prompt after a command's
+# output can come a moment after the output).
+settled_body() {
+  local last now
+  last=$(body)
+  for _ in $(seq 1 60); do
+    sleep 0.1
+    now=$(body)
+    [ "$now" = "$last" ] && break
+    last=$now
+  done
+  printf '%s\n' "$last"
+}
 # The screen below the status line is $1 again within a few seconds (the screen thread redraws
 # it in steps).
 body_back() {
@@ -28,6 +41,7 @@ body_back() {
     [ "$(body)" = "$1" ] && return 0
     sleep 0.05
   done
+  diff <(printf '%s\n' "$1") <(body) >&2 || true
   return 1
 }
 
@@ -55,7 +69,7 @@ size_is "24 80"
 # Alt-S: the shell on the user's own terminal, in the working folder; Ctrl-C is the shell's.
 keys "clear; echo qx-screen-marker" Enter
 wait_for "qx-screen-marker"
-before=$(body)
+before=$(settled_body)
 keys M-s
 wait_for "Type EXIT then press <ENTER> to return to Quixmere"
 keys C-c
@@ -107,7 +121,7 @@ done
 size_is "49 80"
 keys "echo qx-fifty-marker" Enter
 wait_for "qx-fifty-marker"
-before=$(body)
+before=$(settled_body)
 keys M-s
 wait_for "Type EXIT then press <ENTER> to return to Quixmere"
 keys "exit" Enter
