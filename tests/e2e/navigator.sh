@@ -6,7 +6,11 @@ set -euo pipefail
 QX=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/tmux.bash"
-work=$(mktemp -d /tmp/qxnv.XXXXXX)
+# The tree of a drive holds its first 999 directories: the folder is made where it comes early
+# in the root's tree when the root may be written to, and in /tmp otherwise.
+base=/tmp
+[ -w / ] && base=/
+work=$(mktemp -d "${base%/}/0qxnv.XXXXXX")
 trap 'cleanup_tmux; sleep 0.2; [ -n "${KEEP:-}" ] || rm -rf "$work" 2>/dev/null || true' EXIT
 
 mkdir -p "$work/remote" "$work/Alpha/inner" "$work/beta" "$work/.hidden"

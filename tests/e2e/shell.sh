@@ -45,6 +45,15 @@ body_back() {
   return 1
 }
 
+# Waits for the shell's prompt below the hand-over message.
+shell_ready() {
+  for _ in $(seq 1 100); do
+    screen | sed -n '/Type EXIT/,$p' | grep -q '^qxsh> *$' && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 # The size a shell command sees, as "rows cols", after typing it.
 size_is() {
   keys "clear; stty size" Enter
@@ -72,6 +81,9 @@ wait_for "qx-screen-marker"
 before=$(settled_body)
 keys M-s
 wait_for "Type EXIT then press <ENTER> to return to Quixmere"
+# Ctrl-C once the shell is ready for it (one pressed while it is still starting ends it, as on
+# any terminal).
+shell_ready || fail "the shell shows no prompt"
 keys C-c
 keys "echo inside-\$((6*7)) \$(pwd)" Enter
 wait_for "inside-42 $work" 5 || fail "the shell does not run in the working folder"

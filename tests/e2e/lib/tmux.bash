@@ -37,6 +37,8 @@ start_qx() {
     sleep 0.3
   done
   tmux_ set-option -t qx remain-on-exit on >/dev/null 2>&1 || true
+  # E2E_RAW=FILE keeps everything the program wrote to its terminal, for a failure's post-mortem.
+  [ -z "${E2E_RAW:-}" ] || tmux_ pipe-pane -t qx -o "cat >> $(printf '%q' "$E2E_RAW")"
 }
 
 # The pane's text (with -e: with colour escapes).
