@@ -110,6 +110,11 @@ run_qx() {
   # The display thread is the one that worked most while the output went by.
   join "$work/ticks.before" "$work/ticks.after" | awk '{d = $3 - $2; if (d > m) m = d} END {print m}' \
     > "$work/display.ticks"
+  # Its context switches (waits for input, and preemptions by the other programs).
+  local tid
+  tid=$(join "$work/ticks.before" "$work/ticks.after" | awk '{d = $3 - $2; if (d > m) {m = d; t = $1}} END {print t}')
+  awk '/ctxt_switches/ {printf "%s %s ", $1, $2} END {print ""}' "/proc/$pid/task/$tid/status" \
+    > "$work/display.switches" 2>/dev/null || true
   [ -n "$perf" ] && kill -INT "$perf" && wait "$perf" || true
   t kill-session -t qx
 }
@@ -147,6 +152,7 @@ for r in $(seq 1 "$ROUNDS"); do
   fi
   printf '  round %d: tmux %.2f s, qx %.2f s (display thread %.2f s of CPU, emulation alone %.2f s)\n' \
     "$r" "$a" "$b" "$(echo "scale=3; $d / $hz" | bc)" "$alone_secs"
+  printf '    display thread since start: %s\n' "$(cat "$work/display.switches")"
   sum_tmux=$(echo "$sum_tmux + $a" | bc)
   sum_qx=$(echo "$sum_qx + $b" | bc)
   ticks=$((ticks + d))

@@ -1,6 +1,9 @@
 #include "core/session.h"
 
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -87,22 +90,31 @@ thread_local emul::Utf8Decoder utf8In;
 // Ordinary text (no CR or LF) goes to the watchers in runs too: a byte is taken as plain while
 // the watchers have room for it, and the plain bytes are handed to them before anything else
 // happens (the next byte of another kind, the emulation's turn).
+// While the input table changes no byte, a byte and its translation are one: only raw is kept.
 struct WatchedRun {
   static constexpr std::size_t kSize = 2048;
   std::uint8_t raw[kSize];
-  std::uint8_t translated[kSize];
+  std::uint8_t translatedBytes[kSize];
   std::size_t n = 0;
-  std::size_t plainFrom = 0;  // translated[plainFrom..n) the watchers have not seen yet
+  std::size_t plainFrom = 0;  // translated()[plainFrom..n) the watchers have not seen yet
   std::size_t room = 0;       // plain bytes the watchers take before one of them might act
+  bool identity = false;      // raw is the translation too (set while the run is empty)
+  std::uint8_t* translated() { return identity ? raw : translatedBytes; }
 };
 thread_local WatchedRun watched;
 
+// The run starts with the input table of the moment: identity or not.
+void startWatchedRun(bool identity) {
+  if (watched.n == 0) watched.identity = identity;
+}
+
 std::size_t watchersRoom();
 void watchersTakePlain(const std::uint8_t* bytes, std::size_t n);
+void watchersNewRead();
 
 void givePlainToWatchers() {
   if (watched.plainFrom < watched.n)
-    watchersTakePlain(watched.translated + watched.plainFrom, watched.n - watched.plainFrom);
+    watchersTakePlain(watched.translated() + watched.plainFrom, watched.n - watched.plainFrom);
   watched.plainFrom = watched.n;
 }
 
@@ -113,14 +125,14 @@ void showWatchedRun() {
   watched.n = 0;
   watched.plainFrom = 0;
   if (emul::EmulationDriver* d = emul::currentEmulation())
-    d->receiveRun(watched.raw, watched.translated, n);
+    d->receiveRun(watched.raw, watched.translated(), n);
 }
 
 // A byte every watcher has seen.
 void queueWatched(std::uint8_t raw, std::uint8_t translated) {
   if (watched.n == WatchedRun::kSize) showWatchedRun();
   watched.raw[watched.n] = raw;
-  watched.translated[watched.n] = translated;
+  watched.translated()[watched.n] = translated;
   ++watched.n;
   watched.plainFrom = watched.n;
 }
@@ -130,7 +142,7 @@ void watchOne(std::uint8_t b) {
   std::uint8_t t = static_cast<std::uint8_t>(keys::inputTable[b] & 0xFF);
   if (t != 13 && t != 10 && watched.room > 0 && watched.n < WatchedRun::kSize) {
     watched.raw[watched.n] = b;
-    watched.translated[watched.n] = t;
+    watched.translated()[watched.n] = t;
     ++watched.n;
     --watched.room;
     return;
@@ -155,12 +167,21 @@ void statusThreadMain() {
 }
 
 // How many of the n bytes at p come before the first CR, LF or (with high) byte from 0x80 up;
-// eight bytes at a time.
+// sixteen bytes at a time where the processor compares vectors, eight otherwise.
 std::size_t plainLength(const std::uint8_t* p, std::size_t n, bool high) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(13), lf = _mm_set1_epi8(10);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    int stops = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    if (high) stops |= _mm_movemask_epi8(v);
+    if (stops != 0) return i + static_cast<std::size_t>(__builtin_ctz(stops));
+  }
+#endif
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
   const std::uint64_t highMask = high ? kHighs : 0;
   auto hasZero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-  std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
@@ -177,6 +198,7 @@ std::size_t plainLength(const std::uint8_t* p, std::size_t n, bool high) {
 void receivePending(const std::uint8_t* until, bool utf8, bool identity) {
   // Bytes that are their own cell (all of them; with UTF-8 those below 0x80 between sequences).
   const std::uint8_t multiByte = utf8 ? 0x80 : 0;
+  startWatchedRun(identity);
   while (pending.next < pending.end && pending.next < until) {
     if (!utf8 || utf8In.idle()) {
       // The plain text that follows in one pass (watchOne's first case).
@@ -184,13 +206,12 @@ void receivePending(const std::uint8_t* until, bool utf8, bool identity) {
                                           watched.room, WatchedRun::kSize - watched.n});
       const std::uint8_t* p = pending.next;
       std::uint8_t* raw = watched.raw + watched.n;
-      std::uint8_t* translated = watched.translated + watched.n;
-      if (identity) {
+      if (watched.identity) {
         const std::size_t k = plainLength(p, limit, utf8);
         std::memcpy(raw, p, k);
-        std::memcpy(translated, p, k);
         p += k;
       } else {
+        std::uint8_t* translated = watched.translatedBytes + watched.n;
         const std::uint8_t* stop = p + limit;
         for (; p < stop; ++p) {
           if ((*p & multiByte) != 0) break;
@@ -238,6 +259,7 @@ void displayThreadMain() {
       continue;
     }
     idle = 0;
+    watchersNewRead();
     const bool utf8 = remoteSpeaksUtf8();
     const bool identity = keys::isIdentity(keys::inputTable);
     pending.next = buf;
@@ -452,6 +474,13 @@ void watchersTakePlain(const std::uint8_t* bytes, std::size_t n) {
   }
 }
 
+// A read begins: the watchers that keep settings take them again.
+void watchersNewRead() {
+  static const auto& order = builtWatcherOrder();
+  for (const auto& w : order)
+    if (w.newRead) w.newRead();
+}
+
 // How much plain text the watchers take before one of them might act; 0 while a watcher that
 // cannot take plain text is active.
 std::size_t watchersRoom() {
@@ -534,11 +563,14 @@ bool remoteSpeaksUtf8() {
 void receiveBytes(std::string_view bytes) {
   pending.next = reinterpret_cast<const std::uint8_t*>(bytes.data());
   pending.end = pending.next + bytes.size();
+  watchersNewRead();
   receivePending(pending.end, remoteSpeaksUtf8(), keys::isIdentity(keys::inputTable));
   pending.next = pending.end = nullptr;
 }
 
 void receiveOne(std::uint8_t b) {
+  watchersNewRead();
+  startWatchedRun(keys::isIdentity(keys::inputTable));
   watchOne(b);
   showWatchedRun();
 }

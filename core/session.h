@@ -58,6 +58,9 @@ struct ReceiveWatcher {
   std::function<std::size_t()> room;
   // Optional: the watcher is called only while this flag is set (idle, it costs nothing).
   const std::atomic<bool>* active = nullptr;
+  // Optional: called before the bytes of each read, active or not (a watcher that keeps what it
+  // looks for in the settings takes it again: a change shows from the next read on).
+  std::function<void()> newRead;
 };
 void addReceiveWatcher(ReceiveWatch slot, ReceiveWatcher watcher);
 void addReceiveWatcher(ReceiveWatch slot, std::function<void(std::uint8_t c)> each,

@@ -109,9 +109,8 @@ std::string findProtocolProgram(const std::string& file) {
       std::string_view rest = path;
       while (true) {
         const std::size_t colon = rest.find(':');
-        std::string dir(rest.substr(0, colon));
-        if (dir.empty()) dir = ".";
-        const std::string candidate = dir + "/" + file;
+        const std::string_view dir = colon == 0 ? std::string_view(".") : rest.substr(0, colon);
+        const std::string candidate = std::string(dir) + "/" + file;
         if (isExecutable(candidate)) return runnable(candidate);
         if (colon == std::string_view::npos) break;
         rest.remove_prefix(colon + 1);

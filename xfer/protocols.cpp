@@ -196,15 +196,17 @@ void AutoReceiveScanner::endLine() {
   if (text.empty()) return;
   // Most lines hold no first character of any auto-receive text: those are passed over after
   // a search for each such character (usually one).
-  char first[kProtocolSlots];
-  int firsts = 0;
-  for (int i = 0; i < kProtocolSlots; ++i) {
-    const auto& p = config::cfg.protocols[i];
-    if (p.name[0] == '\0' || p.autoReceive[0] == '\0') continue;
-    if (std::find(first, first + firsts, p.autoReceive[0]) == first + firsts)
-      first[firsts++] = p.autoReceive[0];
+  if (!firstsKnown_) {
+    firstCount_ = 0;
+    for (int i = 0; i < kProtocolSlots; ++i) {
+      const auto& p = config::cfg.protocols[i];
+      if (p.name[0] == '\0' || p.autoReceive[0] == '\0') continue;
+      if (std::find(firsts_, firsts_ + firstCount_, p.autoReceive[0]) == firsts_ + firstCount_)
+        firsts_[firstCount_++] = p.autoReceive[0];
+    }
+    firstsKnown_ = true;
   }
-  if (std::none_of(first, first + firsts,
+  if (std::none_of(firsts_, firsts_ + firstCount_,
                    [&text](char c) { return std::memchr(text.data(), c, text.size()) != nullptr; }))
     return;
   for (int i = 0; i < kProtocolSlots; ++i) {

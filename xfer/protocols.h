@@ -98,6 +98,9 @@ class AutoReceiveScanner {
   }
   // The line collected so far.
   std::string_view line() const { return std::string_view(line_, length_); }
+  // The settings may have changed: the auto-receive texts are looked at again at the next
+  // line's end (until then the scanner keeps what it found in them).
+  void settingsChanged() { firstsKnown_ = false; }
 
  private:
   void endLine();
@@ -105,6 +108,10 @@ class AutoReceiveScanner {
   StartReceive start_;
   char line_[82] = {};
   int length_ = 0;
+  // The distinct first characters of the auto-receive texts.
+  char firsts_[kProtocolSlots] = {};
+  int firstCount_ = 0;
+  bool firstsKnown_ = false;
 };
 
 }  // namespace xfer

@@ -529,6 +529,7 @@ void install() {
     runScanner().scanPlain(bytes, n);
   };
   autoReceive.room = [] { return runScanner().room(); };
+  autoReceive.newRead = [] { runScanner().settingsChanged(); };
   core::addReceiveWatcher(core::ReceiveWatch::AutoReceive, std::move(autoReceive));
 }
 

@@ -264,6 +264,21 @@ TEST_F(SessionTest, WatchersSeeEveryByteInOrderWhetherInRunsOrOneByOne) {
   config::runOptions().charset = config::RemoteCharset::kDefault;
 }
 
+TEST_F(SessionTest, EveryReadIsAnnouncedToEveryWatcherBeforeItsBytes) {
+  std::string seen;
+  std::atomic<bool> idle{false};
+  core::ReceiveWatcher w;
+  w.each = [&seen](std::uint8_t c) { seen += static_cast<char>(c); };
+  w.newRead = [&seen] { seen += '|'; };
+  w.active = &idle;  // announced even while it watches nothing
+  core::addReceiveWatcher(core::ReceiveWatch::AutoReceive, std::move(w));
+  core::receiveBytes("ab");
+  idle = true;
+  core::receiveBytes("c\r");
+  EXPECT_EQ(seen, "||c\r");
+  core::clearWatchers();
+}
+
 TEST_F(SessionTest, AWatcherThatActsFindsWhatCameBeforeOnTheScreenAndTheRestHandedBack) {
   emul::selectEmulation(emul::kAnsi);
   std::string rowWhenActing;

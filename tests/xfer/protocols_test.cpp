@@ -209,10 +209,24 @@ TEST_F(ScanFixture, OtherLinesStartNothing) {
   EXPECT_TRUE(started.empty());
   // With the string cleared (auto-download off) the header passes too.
   config::cfg.protocols[0].autoReceive[0] = '\0';
+  scanner.settingsChanged();
   feed(
       "**\x18"
       "B00000000000000\r");
   EXPECT_TRUE(started.empty());
+}
+
+TEST_F(ScanFixture, AChangedTextIsLookedForOnceTheSettingsAreSaidToHaveChanged) {
+  feed("a line with no header\r");
+  // A text that begins with another character than the Zmodem header's.
+  config::setFieldText(config::cfg.protocols[0].autoReceive, "#START#");
+  scanner.settingsChanged();
+  feed(
+      "**\x18"
+      "B00000000000000\r");
+  EXPECT_TRUE(started.empty());
+  feed("then #START# here\r");
+  EXPECT_EQ(started, std::vector<int>{0});
 }
 
 TEST_F(ScanFixture, PlainRunsWithinTheRoomFindWhatBytesOneByOneFind) {

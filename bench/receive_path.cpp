@@ -1,0 +1,90 @@
+// The receive path in this thread, without the terminal or the port: a file of remote output
+// through the session's receive loop (input translation, the received-byte watchers the program
+// installs, the ANSI emulation, the line recorder and scroll-back), against the ANSI emulation
+// alone on a screen of its own, both fed in 4 KiB reads and timed in this thread's CPU.
+// What the display thread adds to the emulation, measured without the scheduling of a running
+// program (bench/display.sh measures that); steady under valgrind --tool=callgrind with a mode.
+//   bench_receive_path FILE [path|alone]  ->  "receive-path BYTES_PER_CPU_SECOND_PATH
+//   BYTES_PER_CPU_SECOND_ALONE RATIO"
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "config/config_record.h"
+#include "core/session.h"
+#include "dialer/number_detect.h"
+#include "emul/driver.h"
+#include "record/line_recorder.h"
+#include "record/scrollback.h"
+#include "ui/terminal_screen.h"
+#include "xfer/install.h"
+
+namespace {
+
+constexpr std::size_t kRead = 4096;
+
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// The session's receive loop with the program's watchers and emulation.
+double throughThePath(const std::string& stream) {
+  ui::terminalScreen().Create(24);
+  record::scrollBack().Enable();
+  xfer::install();
+  dialer::addNumberDetectWatcher([](const dialer::Announcement&) {});
+  emul::selectEmulation(emul::kAnsi);
+  const double start = threadCpuSeconds();
+  for (std::size_t i = 0; i < stream.size(); i += kRead)
+    core::receiveBytes(std::string_view(stream).substr(i, kRead));
+  return threadCpuSeconds() - start;
+}
+
+// The emulation alone on a screen, recorder and scroll-back of its own.
+double emulationAlone(const std::string& stream) {
+  ui::TerminalScreen screen;
+  screen.Create(24);
+  record::ScrollBack scrollBack;
+  scrollBack.Enable();
+  record::LineRecorder recorder(&scrollBack);
+  emul::EmulationContext ctx;
+  ctx.screen = &screen;
+  ctx.recorder = &recorder;
+  emul::EmulationSet set(ctx);
+  set.select(emul::kAnsi);
+  emul::EmulationDriver& d = *set.current();
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(stream.data());
+  const double start = threadCpuSeconds();
+  for (std::size_t i = 0; i < stream.size(); i += kRead)
+    d.receiveRun(bytes + i, bytes + i, std::min(kRead, stream.size() - i));
+  return threadCpuSeconds() - start;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::printf(
+        "bench_receive_path FILE [path|alone]: a file of remote output, e.g. the one\n"
+        "bench/display.sh writes (QX_KEEP_OUTPUT)\n");
+    return 0;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  config::cfg.files.scrollBack = 1;
+  config::cfg.colours.termFg = 7;
+  const std::string mode = argc > 2 ? argv[2] : "";
+  const double path = mode == "alone" ? 0 : throughThePath(stream);
+  const double alone = mode == "path" ? 0 : emulationAlone(stream);
+  const auto rate = [&](double s) { return s > 0 ? static_cast<double>(stream.size()) / s : 0; };
+  std::printf("receive-path %.0f %.0f %.3f\n", rate(path), rate(alone),
+              path > 0 && alone > 0 ? alone / path : 0);
+  return 0;
+}
