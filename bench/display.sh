@@ -7,6 +7,7 @@
 #   bash bench/display.sh [qx binary] [rounds] [MiB]
 # With QX_PERF=FILE, qx's part of each round is recorded by perf into FILE.
 # The qx binary defaults to a Release build in build-display-release (built when missing).
+# Last, bench_receive_path measures the receive loop in one thread on the same output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -15,11 +16,12 @@ ROUNDS=${2:-3}
 MIB=${3:-50}
 if [ -z "$QX" ]; then
   cmake -S . -B build-display-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  ninja -C build-display-release -j2 qx qx_mkcfg bench_ansi_file >/dev/null
+  ninja -C build-display-release -j2 qx qx_mkcfg bench_ansi_file bench_receive_path >/dev/null
   QX=$root/build-display-release/qx
 fi
 QX=$(readlink -f "$QX")
 ALONE=$(dirname "$QX")/bench/bench_ansi_file
+LOOP=$(dirname "$QX")/bench/bench_receive_path
 MKCFG=${QX_MKCFG:-$(dirname "$QX")/tests/qx_mkcfg}
 work=$(mktemp -d /tmp/qxbench.XXXXXX)
 sock="qxbench-$$"
@@ -172,4 +174,12 @@ if [ -x "$ALONE" ]; then
     "$(echo "scale=3; $bytewise / 1048576" | bc)" "$(echo "scale=3; $path_rate / $bytewise" | bc)"
 else
   printf ' (bench_ansi_file not built: no comparison with the emulation alone)\n'
+fi
+# The receive loop (watchers, translation, emulation) in one thread without the running
+# program's other threads: what the display thread's figure would be without its scheduling.
+if [ -x "$LOOP" ]; then
+  read -r _ loop_rate loop_alone loop_ratio < <("$LOOP" "$work/out.txt")
+  printf 'receive loop in one thread: %.1f MiB per CPU second; emulation alone %.1f; ratio %s\n' \
+    "$(echo "scale=3; $loop_rate / 1048576" | bc)" "$(echo "scale=3; $loop_alone / 1048576" | bc)" \
+    "$loop_ratio"
 fi
