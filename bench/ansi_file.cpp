@@ -4,30 +4,14 @@
 // bench/display.sh compares the display path of the running program with it.
 //   bench_ansi_file FILE  ->  "ansi-alone BYTES_PER_CPU_SECOND_IN_RUNS
 //   BYTES_PER_CPU_SECOND_BYTEWISE"
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 
+#include "bench/ansi_alone.h"
 #include "config/config_record.h"
-#include "emul/driver.h"
-#include "record/line_recorder.h"
-#include "record/scrollback.h"
-#include "ui/terminal_screen.h"
-
-namespace {
-
-double threadCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -38,26 +22,17 @@ int main(int argc, char** argv) {
   const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   config::cfg.files.scrollBack = 1;
   config::cfg.colours.termFg = 7;
-  ui::TerminalScreen screen;
-  screen.Create(24);
-  record::ScrollBack scrollBack;
-  scrollBack.Enable();
-  record::LineRecorder recorder(&scrollBack);
-  emul::EmulationContext ctx;
-  ctx.screen = &screen;
-  ctx.recorder = &recorder;
-  emul::EmulationSet set(ctx);
-  set.select(emul::kAnsi);
-  emul::EmulationDriver& d = *set.current();
+  bench::AnsiAlone alone;
+  emul::EmulationDriver& d = alone.driver();
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(stream.data());
-  double start = threadCpuSeconds();
+  double start = bench::threadCpuSeconds();
   for (std::size_t i = 0; i < stream.size(); i += 4096)
     d.receiveRun(bytes + i, bytes + i, std::min<std::size_t>(4096, stream.size() - i));
-  const double inRuns = threadCpuSeconds() - start;
+  const double inRuns = bench::threadCpuSeconds() - start;
   // The same fed one byte at a time, for comparison.
-  start = threadCpuSeconds();
+  start = bench::threadCpuSeconds();
   for (std::size_t i = 0; i < stream.size(); ++i) d.receiveByte(bytes[i], bytes[i]);
-  const double byteByByte = threadCpuSeconds() - start;
+  const double byteByByte = bench::threadCpuSeconds() - start;
   std::printf("ansi-alone %.0f %.0f\n", static_cast<double>(stream.size()) / inRuns,
               static_cast<double>(stream.size()) / byteByByte);
   return 0;

@@ -6,8 +6,6 @@
 // program (bench/display.sh measures that); steady under valgrind --tool=callgrind with a mode.
 //   bench_receive_path FILE [path|alone]  ->  "receive-path BYTES_PER_CPU_SECOND_PATH
 //   BYTES_PER_CPU_SECOND_ALONE RATIO"
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -15,11 +13,10 @@
 #include <iterator>
 #include <string>
 
+#include "bench/ansi_alone.h"
 #include "config/config_record.h"
 #include "core/session.h"
 #include "dialer/number_detect.h"
-#include "emul/driver.h"
-#include "record/line_recorder.h"
 #include "record/scrollback.h"
 #include "ui/terminal_screen.h"
 #include "xfer/install.h"
@@ -28,12 +25,6 @@ namespace {
 
 constexpr std::size_t kRead = 4096;
 
-double threadCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
 // The session's receive loop with the program's watchers and emulation.
 double throughThePath(const std::string& stream) {
   ui::terminalScreen().Create(24);
@@ -41,30 +32,21 @@ double throughThePath(const std::string& stream) {
   xfer::install();
   dialer::addNumberDetectWatcher([](const dialer::Announcement&) {});
   emul::selectEmulation(emul::kAnsi);
-  const double start = threadCpuSeconds();
+  const double start = bench::threadCpuSeconds();
   for (std::size_t i = 0; i < stream.size(); i += kRead)
     core::receiveBytes(std::string_view(stream).substr(i, kRead));
-  return threadCpuSeconds() - start;
+  return bench::threadCpuSeconds() - start;
 }
 
 // The emulation alone on a screen, recorder and scroll-back of its own.
 double emulationAlone(const std::string& stream) {
-  ui::TerminalScreen screen;
-  screen.Create(24);
-  record::ScrollBack scrollBack;
-  scrollBack.Enable();
-  record::LineRecorder recorder(&scrollBack);
-  emul::EmulationContext ctx;
-  ctx.screen = &screen;
-  ctx.recorder = &recorder;
-  emul::EmulationSet set(ctx);
-  set.select(emul::kAnsi);
-  emul::EmulationDriver& d = *set.current();
+  bench::AnsiAlone alone;
+  emul::EmulationDriver& d = alone.driver();
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(stream.data());
-  const double start = threadCpuSeconds();
+  const double start = bench::threadCpuSeconds();
   for (std::size_t i = 0; i < stream.size(); i += kRead)
     d.receiveRun(bytes + i, bytes + i, std::min(kRead, stream.size() - i));
-  return threadCpuSeconds() - start;
+  return bench::threadCpuSeconds() - start;
 }
 
 }  // namespace
