@@ -111,6 +111,8 @@ void startWatchedRun(bool identity) {
 std::size_t watchersRoom();
 void watchersTakePlain(const std::uint8_t* bytes, std::size_t n);
 void watchersNewRead();
+std::size_t watchersQuiet(const std::uint8_t* bytes, std::size_t n);
+void watchersTakeRun(const std::uint8_t* bytes, std::size_t n);
 
 void givePlainToWatchers() {
   if (watched.plainFrom < watched.n)
@@ -192,6 +194,13 @@ std::size_t plainLength(const std::uint8_t* p, std::size_t n, bool high) {
   return i;
 }
 
+// How many of the n bytes at p are their own cell in UTF-8 (below 0x80).
+std::size_t ownCells(const std::uint8_t* p, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
 // The pending bytes up to `until` through the input translation, the watchers and the
 // emulation; a watcher may hand the rest back meanwhile (pending then empty). `identity`: the
 // input table changes no byte.
@@ -200,6 +209,28 @@ void receivePending(const std::uint8_t* until, bool utf8, bool identity) {
   const std::uint8_t multiByte = utf8 ? 0x80 : 0;
   startWatchedRun(identity);
   while (pending.next < pending.end && pending.next < until) {
+    if (watched.identity && (!utf8 || utf8In.idle())) {
+      // Whole lines, when every active watcher takes them in runs: as far as none of them
+      // might act, short of a byte that is not its own cell or a CR that brings an LF.
+      std::size_t limit =
+          std::min(static_cast<std::size_t>(until - pending.next), WatchedRun::kSize - watched.n);
+      if (utf8) limit = ownCells(pending.next, limit);
+      if (config::cfg.files.lineFeeds) {
+        if (const void* cr = std::memchr(pending.next, 13, limit))
+          limit = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - pending.next);
+      }
+      const std::size_t k = limit > 0 ? watchersQuiet(pending.next, limit) : 0;
+      if (k > 0) {
+        givePlainToWatchers();
+        std::memcpy(watched.raw + watched.n, pending.next, k);
+        watchersTakeRun(pending.next, k);
+        watched.n += k;
+        watched.plainFrom = watched.n;
+        watched.room = watchersRoom();
+        pending.next += k;
+        continue;
+      }
+    }
     if (!utf8 || utf8In.idle()) {
       // The plain text that follows in one pass (watchOne's first case).
       const std::size_t limit = std::min({static_cast<std::size_t>(until - pending.next),
@@ -479,6 +510,33 @@ void watchersNewRead() {
   static const auto& order = builtWatcherOrder();
   for (const auto& w : order)
     if (w.newRead) w.newRead();
+}
+
+// How many of the n bytes every active watcher takes in a run without acting; 0 while one
+// cannot take runs.
+std::size_t watchersQuiet(const std::uint8_t* bytes, std::size_t n) {
+  static const auto& order = builtWatcherOrder();
+  for (const auto& w : order) {
+    if (w.active && !w.active->load(std::memory_order_relaxed)) continue;
+    if (!w.quiet || !w.run) return 0;
+    n = std::min(n, w.quiet(bytes, n));
+    if (n == 0) return 0;
+  }
+  return n;
+}
+
+// A run every active watcher said it takes, to each in their order (one that became active
+// since it was asked takes the bytes one by one).
+void watchersTakeRun(const std::uint8_t* bytes, std::size_t n) {
+  static const auto& order = builtWatcherOrder();
+  for (const auto& w : order) {
+    if (w.active && !w.active->load(std::memory_order_relaxed)) continue;
+    if (w.run) {
+      w.run(bytes, n);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) w.each(bytes[i]);
+    }
+  }
 }
 
 // How much plain text the watchers take before one of them might act; 0 while a watcher that

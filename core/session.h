@@ -61,6 +61,12 @@ struct ReceiveWatcher {
   // Optional: called before the bytes of each read, active or not (a watcher that keeps what it
   // looks for in the settings takes it again: a change shows from the next read on).
   std::function<void()> newRead;
+  // Optional, the two together: how many of the n bytes that follow (CR and LF among them) the
+  // watcher can take without any of them making it act (looking changes nothing), and the
+  // taking of such bytes. While every active watcher has them, text reaches the watchers in runs
+  // of whole lines; a byte that might make one act still goes to each watcher alone.
+  std::function<std::size_t(const std::uint8_t* bytes, std::size_t n)> quiet;
+  std::function<void(const std::uint8_t* bytes, std::size_t n)> run;
 };
 void addReceiveWatcher(ReceiveWatch slot, ReceiveWatcher watcher);
 void addReceiveWatcher(ReceiveWatch slot, std::function<void(std::uint8_t c)> each,

@@ -3,9 +3,58 @@
 #include <cstring>
 #include <memory>
 
+#include "core/line_end.h"
 #include "core/session.h"
 
 namespace dialer {
+
+namespace {
+
+bool holdsMarker(const std::uint8_t* text, std::size_t n) {
+  static constexpr char kMarker[] = ":::>";
+  for (const std::uint8_t* p = text; n >= 4;) {
+    const auto* colon = static_cast<const std::uint8_t*>(std::memchr(p, ':', n - 3));
+    if (colon == nullptr) return false;
+    if (std::memcmp(colon, kMarker, 4) == 0) return true;
+    n -= static_cast<std::size_t>(colon + 1 - p);
+    p = colon + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A line's end looks at the start of the ring, which holds the line's characters from the last
+// multiple of 80 on: an announcement needs ":::>" among them. The first line of the bytes may
+// have begun before them, in the ring (any ':' there counts).
+std::size_t NumberDetector::quiet(const std::uint8_t* bytes, std::size_t n) const {
+  std::size_t i = 0;
+  bool first = true;
+  while (i < n) {
+    const std::uint8_t* end = core::findLineEnd(bytes + i, bytes + n);
+    if (end == bytes + n) return n;
+    const auto at = static_cast<std::size_t>(end - bytes);
+    const bool begun = first && pos_ > 0;
+    if (begun ? std::memchr(ring_, ':', static_cast<std::size_t>(pos_)) != nullptr ||
+                    std::memchr(bytes + i, ':', at - i) != nullptr
+              : holdsMarker(bytes + i, at - i))
+      return at;
+    first = false;
+    i = at + 1;
+  }
+  return n;
+}
+
+void NumberDetector::run(const std::uint8_t* bytes, std::size_t n) {
+  // Every line that ends in them ends quietly and empties the ring; the rest is the next line's.
+  if (const std::uint8_t* last = core::findLastLineEnd(bytes, bytes + n)) {
+    pos_ = 0;
+    const auto after = static_cast<std::size_t>(last + 1 - bytes);
+    bytes += after;
+    n -= after;
+  }
+  stepPlain(bytes, n);
+}
 
 std::optional<Announcement> NumberDetector::endLine() {
   ring_[pos_] = 0;
@@ -35,6 +84,10 @@ void addNumberDetectWatcher(std::function<void(const Announcement&)> offer) {
   };
   // Only a line's end can carry an announcement.
   w.plain = [detector](const std::uint8_t* bytes, std::size_t n) { detector->stepPlain(bytes, n); };
+  w.quiet = [detector](const std::uint8_t* bytes, std::size_t n) {
+    return detector->quiet(bytes, n);
+  };
+  w.run = [detector](const std::uint8_t* bytes, std::size_t n) { detector->run(bytes, n); };
   core::addReceiveWatcher(core::ReceiveWatch::NumberDetect, std::move(w));
 }
 

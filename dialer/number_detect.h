@@ -32,6 +32,11 @@ class NumberDetector {
       n -= k;
     }
   }
+  // How many of the n bytes (CR and LF among them) can come without a line's end that might
+  // carry an announcement; looking changes nothing.
+  std::size_t quiet(const std::uint8_t* bytes, std::size_t n) const;
+  // Takes n bytes that quiet said can come; the same as step() of each.
+  void run(const std::uint8_t* bytes, std::size_t n);
   std::optional<Announcement> step(std::uint8_t c) {
     if (c == 13 || c == 10) return endLine();
     ring_[pos_] = static_cast<char>(c);

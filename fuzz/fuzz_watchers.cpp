@@ -3,10 +3,12 @@
 // script waits on and the session's watcher chain. Each sees every byte, keeps a bounded line
 // and starts at most one download per received line; the string watch reports a string exactly
 // when the stream since its last report ends with it.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/config.h"
@@ -55,9 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string sinceMatch;
 
   int started = 0;
+  std::vector<std::uint8_t> stream;  // the translated bytes
+  std::vector<std::size_t> startedAt;
+  std::vector<std::pair<std::size_t, std::string>> announced;
   xfer::AutoReceiveScanner scanner([&](int entry) {
     if (entry < 0 || entry >= rows) std::abort();
     ++started;
+    startedAt.push_back(stream.size() - 1);
     return 0;
   });
   dialer::NumberDetector detector;
@@ -65,10 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (in.more()) {
     std::uint8_t b = in.next();
     std::uint8_t c = static_cast<std::uint8_t>(keys::inputTable[b] & 0xFF);
+    stream.push_back(c);
     if (core::ReceiveFilters(c) != c) std::abort();
     if (scanner.scan(c) != c) std::abort();
     if (scanner.line().size() > 81) std::abort();
     if (auto a = detector.step(c)) {
+      announced.emplace_back(stream.size() - 1, a->name + "\n" + a->number);
       ++announcements;
       if (a->name.size() > 80 || a->number.size() > 80) std::abort();
     }
@@ -88,6 +96,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A download per finished line at most (a line ends at CR, LF or 81 characters).
   if (static_cast<std::size_t>(started) > lines + size / 81) std::abort();
+
+  // The same stream as the receive loop hands it over in runs of whole lines: as far as quiet()
+  // allows (and a run's limit), the rest byte by byte; the same downloads and announcements at
+  // the same bytes.
+  static constexpr std::size_t kMost[] = {1, 5, 80, 81, 1024};
+  const std::uint8_t* p = stream.data();
+  const std::size_t n = stream.size();
+  std::size_t at = 0, step = 0;
+  std::vector<std::size_t> runStartedAt;
+  xfer::AutoReceiveScanner runScanner([&](int) {
+    runStartedAt.push_back(at);
+    return 0;
+  });
+  while (at < n) {
+    const std::size_t k = runScanner.quiet(p + at, std::min(kMost[step++ % 5], n - at));
+    if (k > n - at) std::abort();
+    if (k > 0) {
+      runScanner.run(p + at, k);
+      at += k;
+    } else {
+      runScanner.scan(p[at]);
+      ++at;
+    }
+  }
+  if (runStartedAt != startedAt || runScanner.line() != scanner.line()) std::abort();
+  std::vector<std::pair<std::size_t, std::string>> runAnnounced;
+  dialer::NumberDetector runDetector;
+  for (at = 0, step = 0; at < n;) {
+    const std::size_t k = runDetector.quiet(p + at, std::min(kMost[step++ % 5], n - at));
+    if (k > n - at) std::abort();
+    if (k > 0) {
+      runDetector.run(p + at, k);
+      at += k;
+    } else {
+      if (auto a = runDetector.step(p[at]))
+        runAnnounced.emplace_back(at, a->name + "\n" + a->number);
+      ++at;
+    }
+  }
+  if (runAnnounced != announced) std::abort();
   if (announcements > lines) std::abort();
   return 0;
 }

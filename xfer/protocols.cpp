@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "config/config.h"
+#include "core/line_end.h"
 #include "core/session.h"
 #include "platform/clock.h"
 #include "ui/terminal_screen.h"
@@ -190,25 +191,79 @@ std::string guessFileNameFromScreen() {
 
 AutoReceiveScanner::AutoReceiveScanner(StartReceive start) : start_(std::move(start)) {}
 
+void AutoReceiveScanner::knowFirsts() {
+  if (firstsKnown_) return;
+  firstCount_ = 0;
+  for (int i = 0; i < kProtocolSlots; ++i) {
+    const auto& p = config::cfg.protocols[i];
+    if (p.name[0] == '\0' || p.autoReceive[0] == '\0') continue;
+    if (std::find(firsts_, firsts_ + firstCount_, p.autoReceive[0]) == firsts_ + firstCount_)
+      firsts_[firstCount_++] = p.autoReceive[0];
+  }
+  firstsKnown_ = true;
+}
+
+bool AutoReceiveScanner::holdsFirst(const void* text, std::size_t n) const {
+  return n > 0 && std::any_of(firsts_, firsts_ + firstCount_,
+                              [&](char c) { return std::memchr(text, c, n) != nullptr; });
+}
+
+std::size_t AutoReceiveScanner::quiet(const std::uint8_t* bytes, std::size_t n) {
+  knowFirsts();
+  std::size_t length = static_cast<std::size_t>(length_);
+  bool hot = holdsFirst(line_, length);  // the line so far holds a first character
+  std::size_t i = 0;
+  while (i < n) {
+    // The line ends at a CR or LF, or with its 81st character.
+    const std::size_t most = 81 - length;
+    const std::size_t span = std::min(n - i, most);
+    const std::uint8_t* end = core::findLineEnd(bytes + i, bytes + i + span);
+    std::size_t at, text;  // the byte that ends the line; the line's characters in the run
+    if (end != bytes + i + span) {
+      at = static_cast<std::size_t>(end - bytes);
+      text = at - i;
+    } else if (span == most) {
+      at = i + most - 1;
+      text = most;
+    } else {
+      return n;  // the line goes on past the run
+    }
+    if (hot || holdsFirst(bytes + i, text)) return at;
+    length = 0;
+    hot = false;
+    i = at + 1;
+  }
+  return n;
+}
+
+void AutoReceiveScanner::run(const std::uint8_t* bytes, std::size_t n) {
+  // Every line that ends in them ends quietly: what follows the last CR or LF is kept, less the
+  // lines of 81 characters it ends on the way.
+  if (const std::uint8_t* last = core::findLastLineEnd(bytes, bytes + n)) {
+    length_ = 0;
+    const auto after = static_cast<std::size_t>(last + 1 - bytes);
+    bytes += after;
+    n -= after;
+  }
+  const std::size_t total = static_cast<std::size_t>(length_) + n;
+  if (total < 81) {
+    std::memcpy(line_ + length_, bytes, n);
+    length_ = static_cast<int>(total);
+    return;
+  }
+  const std::size_t keep = total % 81;
+  std::memcpy(line_, bytes + n - keep, keep);
+  length_ = static_cast<int>(keep);
+}
+
 void AutoReceiveScanner::endLine() {
   const std::string_view text(line_, static_cast<std::size_t>(length_));
   length_ = 0;
   if (text.empty()) return;
   // Most lines hold no first character of any auto-receive text: those are passed over after
   // a search for each such character (usually one).
-  if (!firstsKnown_) {
-    firstCount_ = 0;
-    for (int i = 0; i < kProtocolSlots; ++i) {
-      const auto& p = config::cfg.protocols[i];
-      if (p.name[0] == '\0' || p.autoReceive[0] == '\0') continue;
-      if (std::find(firsts_, firsts_ + firstCount_, p.autoReceive[0]) == firsts_ + firstCount_)
-        firsts_[firstCount_++] = p.autoReceive[0];
-    }
-    firstsKnown_ = true;
-  }
-  if (std::none_of(firsts_, firsts_ + firstCount_,
-                   [&text](char c) { return std::memchr(text.data(), c, text.size()) != nullptr; }))
-    return;
+  knowFirsts();
+  if (!holdsFirst(text.data(), text.size())) return;
   for (int i = 0; i < kProtocolSlots; ++i) {
     const auto& p = config::cfg.protocols[i];
     const std::string_view wanted = config::fieldText(p.autoReceive);

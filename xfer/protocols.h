@@ -96,6 +96,12 @@ class AutoReceiveScanner {
     std::memcpy(line_ + length_, bytes, n);
     length_ += static_cast<int>(n);
   }
+  // How many of the n bytes (CR and LF among them) the scanner takes without a line's end that
+  // could start a download: it stops at the end (a CR, an LF or the 81st character) of a line
+  // that holds a first character of an auto-receive text.
+  std::size_t quiet(const std::uint8_t* bytes, std::size_t n);
+  // Takes n bytes that quiet said it takes; the same as scan() of each.
+  void run(const std::uint8_t* bytes, std::size_t n);
   // The line collected so far.
   std::string_view line() const { return std::string_view(line_, length_); }
   // The settings may have changed: the auto-receive texts are looked at again at the next
@@ -104,6 +110,8 @@ class AutoReceiveScanner {
 
  private:
   void endLine();
+  void knowFirsts();
+  bool holdsFirst(const void* text, std::size_t n) const;
 
   StartReceive start_;
   char line_[82] = {};

@@ -530,6 +530,10 @@ void install() {
   };
   autoReceive.room = [] { return runScanner().room(); };
   autoReceive.newRead = [] { runScanner().settingsChanged(); };
+  autoReceive.quiet = [](const std::uint8_t* bytes, std::size_t n) {
+    return runScanner().quiet(bytes, n);
+  };
+  autoReceive.run = [](const std::uint8_t* bytes, std::size_t n) { runScanner().run(bytes, n); };
   core::addReceiveWatcher(core::ReceiveWatch::AutoReceive, std::move(autoReceive));
 }
 

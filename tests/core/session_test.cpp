@@ -216,13 +216,23 @@ TEST_F(SessionTest, WatchersSeeEveryByteInOrderWhetherInRunsOrOneByOne) {
   // Seen in order: each byte goes to `each`, runs of plain text to `plain`; together in the
   // order they came they make the stream.
   std::string order;
-  auto watcher = [&order](std::size_t room) {
+  // With runs of lines (runMost > 0) the watcher takes at most runMost bytes at a time and would
+  // act on every 'l' (which then comes through `each`).
+  auto watcher = [&order](std::size_t room, std::size_t runMost) {
     core::ReceiveWatcher w;
     w.each = [&order](std::uint8_t c) { order += static_cast<char>(c); };
     w.plain = [&order](const std::uint8_t* b, std::size_t n) {
       order.append(reinterpret_cast<const char*>(b), n);
     };
     if (room) w.room = [room] { return room; };
+    if (runMost) {
+      w.quiet = [runMost](const std::uint8_t* b, std::size_t n) {
+        const void* l = std::memchr(b, 'l', std::min(n, runMost));
+        return l ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(l) - b)
+                 : std::min(n, runMost);
+      };
+      w.run = w.plain;
+    }
     return w;
   };
   for (bool remap : {false, true}) {
@@ -235,15 +245,17 @@ TEST_F(SessionTest, WatchersSeeEveryByteInOrderWhetherInRunsOrOneByOne) {
     const std::string expectedUtf8 =
         "some te" + x + "t, " + x + " marks a caf\x82 line\r\n\nne" + x + "t\r\nline\nend";
     for (auto charset : {config::RemoteCharset::kCp437, config::RemoteCharset::kUtf8}) {
-      for (std::size_t room : {0, 3, 7}) {
+      for (auto [room, runMost] :
+           {std::pair<std::size_t, std::size_t>{0, 0}, {3, 0}, {7, 0}, {7, 1}, {7, 5}, {7, 4096}}) {
         for (bool plainOnly : {true, false}) {
           config::runOptions().charset = charset;
-          SCOPED_TRACE("room " + std::to_string(room) + (plainOnly ? "" : ", with a byte watcher") +
+          SCOPED_TRACE("room " + std::to_string(room) + ", runs of " + std::to_string(runMost) +
+                       (plainOnly ? "" : ", with a byte watcher") +
                        (charset == config::RemoteCharset::kUtf8 ? ", UTF-8" : ", CP437") +
                        (remap ? ", x translated" : ""));
           core::clearWatchers();
           order.clear();
-          core::addReceiveWatcher(core::ReceiveWatch::AutoReceive, watcher(room));
+          core::addReceiveWatcher(core::ReceiveWatch::AutoReceive, watcher(room, runMost));
           std::string bytewise;
           if (!plainOnly)
             core::addReceiveWatcher(core::ReceiveWatch::NumberDetect, [&bytewise](std::uint8_t c) {

@@ -267,6 +267,45 @@ TEST_F(ScanFixture, PlainRunsWithinTheRoomFindWhatBytesOneByOneFind) {
   }
 }
 
+TEST_F(ScanFixture, QuietRunsOfWholeLinesStartWhatBytesOneByOneStart) {
+  // As the receive loop hands it text: as many bytes as quiet() allows (CR and LF among them)
+  // in one run, never more than `most`; a byte it does not allow goes through scan().
+  std::vector<std::size_t> byRuns, oneByOne;
+  std::size_t at = 0;
+  const std::string header =
+      "**\x18"
+      "B00000000000000";
+  const std::string text = "plain line\r\nrz\r" + header + "\r\n" + std::string(79, 'x') + header +
+                           "\r" + std::string(70, 'y') + header +
+                           "tail\n\n*stars* but no header\r" + std::string(200, 'z') + "\r" +
+                           std::string(81, '*') + "\n" + header;
+  for (std::size_t most : {1, 3, 17, 80, 81, 82, 200, 4096}) {
+    SCOPED_TRACE(most);
+    byRuns.clear();
+    oneByOne.clear();
+    xfer::AutoReceiveScanner runs{[&](int) { return byRuns.push_back(at), 0; }};
+    xfer::AutoReceiveScanner bytes{[&](int) { return oneByOne.push_back(at), 0; }};
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+    for (at = 0; at < text.size(); ++at) bytes.scan(p[at]);
+    for (at = 0; at < text.size();) {
+      const std::size_t k = runs.quiet(p + at, std::min(most, text.size() - at));
+      if (k > 0) {
+        runs.run(p + at, k);
+        at += k;
+      } else {
+        runs.scan(p[at]);
+        ++at;
+      }
+      ASSERT_LE(runs.line().size(), 80u);
+    }
+    EXPECT_EQ(byRuns, oneByOne);
+    EXPECT_EQ(runs.line(), bytes.line());
+    // At the CR after "rz"'s line, at the CR of the 79 x's line (the header's Zmodem part is in
+    // its second piece), at the 81st character of the 70 y's line; not the unended last line.
+    EXPECT_EQ(oneByOne, (std::vector<std::size_t>{33, 132, 213}));
+  }
+}
+
 TEST_F(ScanFixture, AFullLineEndsWithoutCrOrLf) {
   // 78 bytes and then the string across the 81-byte end: not seen. Inside it: seen.
   feed(std::string(79, 'x') +

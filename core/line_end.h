@@ -1,0 +1,37 @@
+// Line ends (CR, LF) in received text, for the watchers that take text in runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace core {
+
+// The first CR or LF in [p, end), or end; sixteen bytes at a time where the processor compares
+// vectors.
+inline const std::uint8_t* findLineEnd(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(13), lf = _mm_set1_epi8(10);
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int stops = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    if (stops != 0) return p + __builtin_ctz(static_cast<unsigned>(stops));
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == 13 || *p == 10) return p;
+  return end;
+}
+
+// The last CR or LF in [p, end), or nullptr.
+inline const std::uint8_t* findLastLineEnd(const std::uint8_t* p, const std::uint8_t* end) {
+  while (end > p) {
+    --end;
+    if (*end == 13 || *end == 10) return end;
+  }
+  return nullptr;
+}
+
+}  // namespace core
