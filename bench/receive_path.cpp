@@ -4,8 +4,10 @@
 // alone on a screen of its own, both fed in 4 KiB reads and timed in this thread's CPU.
 // What the display thread adds to the emulation, measured without the scheduling of a running
 // program (bench/display.sh measures that); steady under valgrind --tool=callgrind with a mode.
-//   bench_receive_path FILE [path|alone]  ->  "receive-path BYTES_PER_CPU_SECOND_PATH
-//   BYTES_PER_CPU_SECOND_ALONE RATIO"
+//   bench_receive_path FILE [path|alone|both] [cp437|utf-8]  ->  "receive-path
+//   BYTES_PER_CPU_SECOND_PATH BYTES_PER_CPU_SECOND_ALONE RATIO"
+// The remote side's character set is code page 437 unless utf-8 is given (the file's bytes
+// then go through the UTF-8 decoding too).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,7 @@
 
 #include "bench/ansi_alone.h"
 #include "config/config_record.h"
+#include "config/run_options.h"
 #include "core/session.h"
 #include "dialer/number_detect.h"
 #include "record/scrollback.h"
@@ -63,6 +66,8 @@ int main(int argc, char** argv) {
   config::cfg.files.scrollBack = 1;
   config::cfg.colours.termFg = 7;
   const std::string mode = argc > 2 ? argv[2] : "";
+  if (argc > 3 && std::string(argv[3]) == "utf-8")
+    config::runOptions().charset = config::RemoteCharset::kUtf8;
   const double path = mode == "alone" ? 0 : throughThePath(stream);
   const double alone = mode == "path" ? 0 : emulationAlone(stream);
   const auto rate = [&](double s) { return s > 0 ? static_cast<double>(stream.size()) / s : 0; };

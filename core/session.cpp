@@ -194,9 +194,16 @@ std::size_t plainLength(const std::uint8_t* p, std::size_t n, bool high) {
   return i;
 }
 
-// How many of the n bytes at p are their own cell in UTF-8 (below 0x80).
+// How many of the n bytes at p are their own cell in UTF-8 (below 0x80); sixteen at a time
+// where the processor compares vectors.
 std::size_t ownCells(const std::uint8_t* p, std::size_t n) {
   std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (high != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+  }
+#endif
   while (i < n && p[i] < 0x80) ++i;
   return i;
 }
