@@ -2,6 +2,7 @@
 // of the test's own, plain TCP and Unix-domain servers, and programs run through exec:.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -68,10 +69,14 @@ bool eventually(F cond, std::chrono::milliseconds limit = 5s) {
   return true;
 }
 
-std::string readExactly(int fd, std::size_t n) {
+// Reads n bytes from fd, or what came before it fell silent for `quiet` (a lost byte is a failed
+// comparison, not a test that never ends).
+std::string readExactly(int fd, std::size_t n, std::chrono::milliseconds quiet = 20s) {
   std::string s;
   char buf[65536];
   while (s.size() < n) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(quiet.count())) <= 0) break;
     ssize_t r = ::read(fd, buf, std::min(sizeof buf, n - s.size()));
     if (r <= 0) break;
     s.append(buf, static_cast<std::size_t>(r));
