@@ -25,13 +25,10 @@ inline const std::uint8_t* findLineEnd(const std::uint8_t* p, const std::uint8_t
   return end;
 }
 
-// The last CR or LF in [p, end), or nullptr.
-inline const std::uint8_t* findLastLineEnd(const std::uint8_t* p, const std::uint8_t* end) {
-  while (end > p) {
-    --end;
-    if (*end == 13 || *end == 10) return end;
-  }
-  return nullptr;
+// How many of the n bytes at p come up to and with the last CR or LF (0 without one).
+inline std::size_t throughLastLineEnd(const std::uint8_t* p, std::size_t n) {
+  while (n > 0 && p[n - 1] != 13 && p[n - 1] != 10) --n;
+  return n;
 }
 
 }  // namespace core

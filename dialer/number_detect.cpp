@@ -47,11 +47,10 @@ std::size_t NumberDetector::quiet(const std::uint8_t* bytes, std::size_t n) cons
 
 void NumberDetector::run(const std::uint8_t* bytes, std::size_t n) {
   // Every line that ends in them ends quietly and empties the ring; the rest is the next line's.
-  if (const std::uint8_t* last = core::findLastLineEnd(bytes, bytes + n)) {
+  if (const std::size_t ended = core::throughLastLineEnd(bytes, n)) {
     pos_ = 0;
-    const auto after = static_cast<std::size_t>(last + 1 - bytes);
-    bytes += after;
-    n -= after;
+    bytes += ended;
+    n -= ended;
   }
   stepPlain(bytes, n);
 }

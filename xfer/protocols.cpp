@@ -239,11 +239,10 @@ std::size_t AutoReceiveScanner::quiet(const std::uint8_t* bytes, std::size_t n) 
 void AutoReceiveScanner::run(const std::uint8_t* bytes, std::size_t n) {
   // Every line that ends in them ends quietly: what follows the last CR or LF is kept, less the
   // lines of 81 characters it ends on the way.
-  if (const std::uint8_t* last = core::findLastLineEnd(bytes, bytes + n)) {
+  if (const std::size_t ended = core::throughLastLineEnd(bytes, n)) {
     length_ = 0;
-    const auto after = static_cast<std::size_t>(last + 1 - bytes);
-    bytes += after;
-    n -= after;
+    bytes += ended;
+    n -= ended;
   }
   const std::size_t total = static_cast<std::size_t>(length_) + n;
   if (total < 81) {
