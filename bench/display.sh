@@ -110,11 +110,11 @@ run_qx() {
   until_last_line "$start" qx
   thread_ticks "$pid" > "$work/ticks.after"
   # The display thread is the one that worked most while the output went by.
-  join "$work/ticks.before" "$work/ticks.after" | awk '{d = $3 - $2; if (d > m) m = d} END {print m}' \
-    > "$work/display.ticks"
+  local ticks tid
+  read -r ticks tid < <(join "$work/ticks.before" "$work/ticks.after" |
+    awk '{d = $3 - $2; if (d > m) {m = d; t = $1}} END {print m, t}')
+  echo "$ticks" > "$work/display.ticks"
   # Its context switches (waits for input, and preemptions by the other programs).
-  local tid
-  tid=$(join "$work/ticks.before" "$work/ticks.after" | awk '{d = $3 - $2; if (d > m) {m = d; t = $1}} END {print t}')
   awk '/ctxt_switches/ {printf "%s %s ", $1, $2} END {print ""}' "/proc/$pid/task/$tid/status" \
     > "$work/display.switches" 2>/dev/null || true
   [ -n "$perf" ] && kill -INT "$perf" && wait "$perf" || true

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -10,7 +11,7 @@
 namespace core {
 
 // The first CR or LF in [p, end), or end; sixteen bytes at a time where the processor compares
-// vectors.
+// vectors, eight otherwise.
 inline const std::uint8_t* findLineEnd(const std::uint8_t* p, const std::uint8_t* end) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(13), lf = _mm_set1_epi8(10);
@@ -18,6 +19,14 @@ inline const std::uint8_t* findLineEnd(const std::uint8_t* p, const std::uint8_t
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const int stops = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
     if (stops != 0) return p + __builtin_ctz(static_cast<unsigned>(stops));
+  }
+#else
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  auto hasZero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (hasZero(w ^ (kOnes * 13)) | hasZero(w ^ (kOnes * 10))) break;
   }
 #endif
   for (; p < end; ++p)

@@ -17,6 +17,7 @@
 #include "comm/port.h"
 #include "config/config.h"
 #include "config/run_options.h"
+#include "core/line_end.h"
 #include "core/startup.h"
 #include "core/status_line.h"
 #include "core/string_watch.h"
@@ -168,32 +169,6 @@ void statusThreadMain() {
   }
 }
 
-// How many of the n bytes at p come before the first CR, LF or (with high) byte from 0x80 up;
-// sixteen bytes at a time where the processor compares vectors, eight otherwise.
-std::size_t plainLength(const std::uint8_t* p, std::size_t n, bool high) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(13), lf = _mm_set1_epi8(10);
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    int stops = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-    if (high) stops |= _mm_movemask_epi8(v);
-    if (stops != 0) return i + static_cast<std::size_t>(__builtin_ctz(stops));
-  }
-#endif
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-  const std::uint64_t highMask = high ? kHighs : 0;
-  auto hasZero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (hasZero(w ^ (kOnes * 13)) | hasZero(w ^ (kOnes * 10)) | (w & highMask)) break;
-  }
-  for (; i < n; ++i)
-    if (p[i] == 13 || p[i] == 10 || (high && p[i] >= 0x80)) break;
-  return i;
-}
-
 // How many of the n bytes at p are their own cell in UTF-8 (below 0x80); sixteen at a time
 // where the processor compares vectors.
 std::size_t ownCells(const std::uint8_t* p, std::size_t n) {
@@ -206,6 +181,12 @@ std::size_t ownCells(const std::uint8_t* p, std::size_t n) {
 #endif
   while (i < n && p[i] < 0x80) ++i;
   return i;
+}
+
+// How many of the n bytes at p come before the first CR, LF or (with high) byte from 0x80 up.
+std::size_t plainLength(const std::uint8_t* p, std::size_t n, bool high) {
+  const auto k = static_cast<std::size_t>(findLineEnd(p, p + n) - p);
+  return high ? ownCells(p, k) : k;
 }
 
 // The pending bytes up to `until` through the input translation, the watchers and the

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "core/line_end.h"
 #include "core/session.h"
@@ -11,15 +12,8 @@ namespace dialer {
 namespace {
 
 bool holdsMarker(const std::uint8_t* text, std::size_t n) {
-  static constexpr char kMarker[] = ":::>";
-  for (const std::uint8_t* p = text; n >= 4;) {
-    const auto* colon = static_cast<const std::uint8_t*>(std::memchr(p, ':', n - 3));
-    if (colon == nullptr) return false;
-    if (std::memcmp(colon, kMarker, 4) == 0) return true;
-    n -= static_cast<std::size_t>(colon + 1 - p);
-    p = colon + 1;
-  }
-  return false;
+  return std::string_view(reinterpret_cast<const char*>(text), n).find(":::>") !=
+         std::string_view::npos;
 }
 
 }  // namespace

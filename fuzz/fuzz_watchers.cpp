@@ -100,41 +100,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same stream as the receive loop hands it over in runs of whole lines: as far as quiet()
   // allows (and a run's limit), the rest byte by byte; the same downloads and announcements at
   // the same bytes.
-  static constexpr std::size_t kMost[] = {1, 5, 80, 81, 1024};
+  // replay(quiet, run, one): the stream through quiet()/run() where they allow, one(i) for the
+  // byte at i otherwise.
   const std::uint8_t* p = stream.data();
   const std::size_t n = stream.size();
-  std::size_t at = 0, step = 0;
+  auto replay = [&](auto quiet, auto run, auto one) {
+    static constexpr std::size_t kMost[] = {1, 5, 80, 81, 1024};
+    for (std::size_t at = 0, step = 0; at < n;) {
+      const std::size_t k = quiet(p + at, std::min(kMost[step++ % 5], n - at));
+      if (k > n - at) std::abort();
+      if (k > 0) {
+        run(p + at, k);
+        at += k;
+      } else {
+        one(at++);
+      }
+    }
+  };
+  std::size_t startAt = 0;
   std::vector<std::size_t> runStartedAt;
   xfer::AutoReceiveScanner runScanner([&](int) {
-    runStartedAt.push_back(at);
+    runStartedAt.push_back(startAt);
     return 0;
   });
-  while (at < n) {
-    const std::size_t k = runScanner.quiet(p + at, std::min(kMost[step++ % 5], n - at));
-    if (k > n - at) std::abort();
-    if (k > 0) {
-      runScanner.run(p + at, k);
-      at += k;
-    } else {
-      runScanner.scan(p[at]);
-      ++at;
-    }
-  }
+  replay([&](const std::uint8_t* b, std::size_t k) { return runScanner.quiet(b, k); },
+         [&](const std::uint8_t* b, std::size_t k) { runScanner.run(b, k); },
+         [&](std::size_t i) {
+           startAt = i;
+           runScanner.scan(p[i]);
+         });
   if (runStartedAt != startedAt || runScanner.line() != scanner.line()) std::abort();
   std::vector<std::pair<std::size_t, std::string>> runAnnounced;
   dialer::NumberDetector runDetector;
-  for (at = 0, step = 0; at < n;) {
-    const std::size_t k = runDetector.quiet(p + at, std::min(kMost[step++ % 5], n - at));
-    if (k > n - at) std::abort();
-    if (k > 0) {
-      runDetector.run(p + at, k);
-      at += k;
-    } else {
-      if (auto a = runDetector.step(p[at]))
-        runAnnounced.emplace_back(at, a->name + "\n" + a->number);
-      ++at;
-    }
-  }
+  replay([&](const std::uint8_t* b, std::size_t k) { return runDetector.quiet(b, k); },
+         [&](const std::uint8_t* b, std::size_t k) { runDetector.run(b, k); },
+         [&](std::size_t i) {
+           if (auto a = runDetector.step(p[i]))
+             runAnnounced.emplace_back(i, a->name + "\n" + a->number);
+         });
   if (runAnnounced != announced) std::abort();
   if (announcements > lines) std::abort();
   return 0;
