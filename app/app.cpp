@@ -13,8 +13,8 @@
 
 #include "comm/port.h"
 #include "config/config.h"
-#include "config/menus/first_run.h"
-#include "config/menus/install.h"
+#include "setup/first_run.h"
+#include "setup/install.h"
 #include "core/commands.h"
 #include "core/opening.h"
 #include "core/session.h"
@@ -27,7 +27,7 @@
 #include "nav/install.h"
 #include "platform/console.h"
 #include "platform/terminal_console.h"
-#include "record/cmd/install.h"
+#include "recording/install.h"
 #include "script/install.h"
 #include "ui/keyboard.h"
 #include "ui/terminal_screen.h"
@@ -107,8 +107,8 @@ void installSubsystems() {
   dialer::install();
   script::install();
   nav::install();
-  record::install();
-  config_menus::install();
+  recording::install();
+  setup::install();
 }
 
 int runMain(int argc, char** argv) {
@@ -154,7 +154,7 @@ int runMain(int argc, char** argv) {
   con.clearWindow();
   con.putText(std::string("Quixmere ") + core::kVersion);
   // 5..6. The configuration (first-run setup asks for it when there is none).
-  if (!config::configFileExists()) config_menus::firstRunSetup();
+  if (!config::configFileExists()) setup::firstRunSetup();
   config::loadConfig();
   if (cfg.screen.terminalRows < 25 || cfg.screen.terminalRows > 50) cfg.screen.terminalRows = 25;
   if (cfg.screen.statusLine != 0) cfg.screen.statusLine = 1;

@@ -5,23 +5,23 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "config/menus/modem_db.h"
+#include "setup/modem_db.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const auto all = config_menus::parseModemDatabase(bytes);
+  const auto all = setup::parseModemDatabase(bytes);
   std::size_t used = 0;
   for (const auto& r : all)
-    used += config_menus::kModemHeaderSize + r.name.size() + r.init.size() + r.permanent.size() +
+    used += setup::kModemHeaderSize + r.name.size() + r.init.size() + r.permanent.size() +
             r.info.size();
   if (used > size) std::abort();
-  if (config_menus::modemNames(bytes).size() >
-      std::min<std::size_t>(all.size(), config_menus::kMaxListedModems))
+  if (setup::modemNames(bytes).size() >
+      std::min<std::size_t>(all.size(), setup::kMaxListedModems))
     std::abort();
   if (!all.empty()) {
-    const auto last = config_menus::readModemRecord(bytes, static_cast<int>(all.size()));
+    const auto last = setup::readModemRecord(bytes, static_cast<int>(all.size()));
     if (!last || last->name != all.back().name || last->info != all.back().info) std::abort();
   }
-  if (config_menus::readModemRecord(bytes, static_cast<int>(all.size()) + 1)) std::abort();
+  if (setup::readModemRecord(bytes, static_cast<int>(all.size()) + 1)) std::abort();
   return 0;
 }

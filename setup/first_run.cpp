@@ -1,4 +1,4 @@
-#include "config/menus/first_run.h"
+#include "setup/first_run.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/config.h"
-#include "config/menus/menus.h"
+#include "setup/menus.h"
 #include "core/startup.h"
 #include "keys/macro_file.h"
 #include "keys/xlate_file.h"
@@ -15,7 +15,7 @@
 #include "ui/toolkit.h"
 #include "xfer/protocols.h"
 
-namespace config_menus {
+namespace setup {
 
 namespace {
 
@@ -253,4 +253,4 @@ int firstRunSetup() {
   return 1;
 }
 
-}  // namespace config_menus
+}  // namespace setup

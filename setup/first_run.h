@@ -8,9 +8,9 @@
 #include <string>
 
 #include "config/config_record.h"
-#include "config/menus/modem_db.h"
+#include "setup/modem_db.h"
 
-namespace config_menus {
+namespace setup {
 
 // The modem list in a window from column left to 60, rows top to top + bottom (kept above the
 // help row). 0 = "Other modem not listed", n = the n-th record (Esc gives 1, the first), -1 when
@@ -39,4 +39,4 @@ void setFirstRunHooks(FirstRunHooks hooks);
 // the exit hook called with status 1).
 int firstRunSetup();
 
-}  // namespace config_menus
+}  // namespace setup

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/menus/modem_db.h"
+#include "setup/modem_db.h"
 #include "keys/key_table.h"
 #include "menus_fixture.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 using config::cfg;
 using config::fieldText;
-using config_menus::ModemRecord;
+using setup::ModemRecord;
 
 std::string image(const std::vector<RawRecord>& records) {
   std::string bytes;
@@ -37,7 +37,7 @@ TEST(ModemDatabase, RecordsAreReadExactly) {
   RawRecord last = modem("Last", 115200, 0, "ATZ^M");
   const std::string bytes = image({plain, noNul, inner, last});
 
-  const auto all = config_menus::parseModemDatabase(bytes);
+  const auto all = setup::parseModemDatabase(bytes);
   ASSERT_EQ(all.size(), 4u);
   EXPECT_EQ(all[0].speed, 2400);
   EXPECT_EQ(all[0].lockedPort, 0);
@@ -57,13 +57,13 @@ TEST(ModemDatabase, RecordsAreReadExactly) {
   EXPECT_EQ(all[3].speed, 115200);
 
   // readModemRecord reads from the start up to record n.
-  auto third = config_menus::readModemRecord(bytes, 3);
+  auto third = setup::readModemRecord(bytes, 3);
   ASSERT_TRUE(third);
   EXPECT_EQ(third->init, "ATE0^M");
-  EXPECT_FALSE(config_menus::readModemRecord(bytes, 5));
-  EXPECT_FALSE(config_menus::readModemRecord(bytes, 0));
+  EXPECT_FALSE(setup::readModemRecord(bytes, 5));
+  EXPECT_FALSE(setup::readModemRecord(bytes, 0));
   // The encoder writes the same bytes the layout describes.
-  EXPECT_EQ(config_menus::encodeModemRecord(all[0]), plain.bytes().replace(6, 34, 34, '\0'));
+  EXPECT_EQ(setup::encodeModemRecord(all[0]), plain.bytes().replace(6, 34, 34, '\0'));
 }
 
 TEST(ModemDatabase, CutOrAbsurdFilesStopAtTheLastWholeRecord) {
@@ -72,7 +72,7 @@ TEST(ModemDatabase, CutOrAbsurdFilesStopAtTheLastWholeRecord) {
   const std::size_t firstSize = a.bytes().size();
   // Cut anywhere: the whole records before the cut, nothing more.
   for (std::size_t cut = 0; cut <= good.size(); ++cut) {
-    const auto got = config_menus::parseModemDatabase(std::string_view(good).substr(0, cut));
+    const auto got = setup::parseModemDatabase(std::string_view(good).substr(0, cut));
     const std::size_t want = cut == good.size() ? 2 : cut >= firstSize ? 1 : 0;
     ASSERT_EQ(got.size(), want) << "cut at " << cut;
   }
@@ -89,7 +89,7 @@ TEST(ModemDatabase, CutOrAbsurdFilesStopAtTheLastWholeRecord) {
   for (const Bad& bad : bads) {
     RawRecord broken = modem("Broken", 2400, 0, "ATZ^M");
     broken.setLength(bad.field, bad.length);
-    const auto got = config_menus::parseModemDatabase(image({a, broken, b}));
+    const auto got = setup::parseModemDatabase(image({a, broken, b}));
     ASSERT_EQ(got.size(), 1u) << bad.what;
     EXPECT_EQ(got[0].name, "First") << bad.what;
   }
@@ -98,7 +98,7 @@ TEST(ModemDatabase, CutOrAbsurdFilesStopAtTheLastWholeRecord) {
 TEST(ModemDatabase, AtMost398ModemsAreListed) {
   std::vector<RawRecord> many;
   for (int i = 1; i <= 400; ++i) many.push_back(modem("Modem " + std::to_string(i), 2400, 0, "AT"));
-  const auto names = config_menus::modemNames(image(many));
+  const auto names = setup::modemNames(image(many));
   ASSERT_EQ(names.size(), 398u);
   EXPECT_EQ(names.back(), "Modem 398");
 }
@@ -110,11 +110,11 @@ TEST(ModemDatabase, TheSuppliedFileIsWholeAndReadsBackByteForByte) {
   char buf[4096];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
   std::fclose(f);
-  const auto all = config_menus::parseModemDatabase(bytes);
+  const auto all = setup::parseModemDatabase(bytes);
   ASSERT_GE(all.size(), 6u);
   std::string again;
   for (const auto& r : all) {
-    again += config_menus::encodeModemRecord(r);
+    again += setup::encodeModemRecord(r);
     EXPECT_LE(r.name.size(), 40u) << r.name;
     EXPECT_GT(r.speed, 0) << r.name;
     EXPECT_FALSE(r.init.empty()) << r.name;
@@ -133,7 +133,7 @@ TEST(ModemDatabase, TheSuppliedFileIsWholeAndReadsBackByteForByte) {
 TEST_F(MenusTest, ModemListShowsOtherFirstThenTheRecords) {
   writeModems({modem("Alpha", 2400, 0, "ATZ^M"), modem("Beta", 9600, 0, "AT&F^M")});
   press({Down, Down, Enter});
-  EXPECT_EQ(config_menus::chooseModem(1, 10, 17), 2);
+  EXPECT_EQ(setup::chooseModem(1, 10, 17), 2);
   EXPECT_TRUE(recorder->shown(" Other modem not listed"));
   EXPECT_TRUE(recorder->shown(
       helpLine("\xB1 ESC=exit \xB1 ARROWS=move \xB1 Press ENTER to select a modem")));
@@ -142,16 +142,16 @@ TEST_F(MenusTest, ModemListShowsOtherFirstThenTheRecords) {
 
   // Esc takes the first modem; without QX.MDM there is no list at all.
   press({Esc});
-  EXPECT_EQ(config_menus::chooseModem(1, 10, 17), 1);
+  EXPECT_EQ(setup::chooseModem(1, 10, 17), 1);
   std::remove(modemFile().c_str());
-  EXPECT_EQ(config_menus::chooseModem(1, 10, 17), -1);
+  EXPECT_EQ(setup::chooseModem(1, 10, 17), -1);
 }
 
 TEST_F(MenusTest, InstallingAModemSetsItsStringsAndShowsItsInformation) {
   writeModems({modem("Alpha", 2400, 0, "ATZ^M"),
                modem("Beta 33600", 57600, 1, "AT&F&C1&D2^M", "AT&F&W^M", "Read the manual.")});
   press({Down, Down, Enter, 'x', 'y'});
-  config_menus::installModem();
+  setup::installModem();
   EXPECT_TRUE(recorder->shown(" Installing modem..."));
   EXPECT_TRUE(recorder->shown("IMPORTANT INSTALLATION INFORMATION FOR YOUR MODEM:"));
   EXPECT_TRUE(recorder->shown("Read the manual."));
@@ -169,7 +169,7 @@ TEST_F(MenusTest, InstallingAModemSetsItsStringsAndShowsItsInformation) {
   // A record without information shows none.
   recorder->screens.clear();
   press({Down, Enter, 'x'});
-  config_menus::installModem();
+  setup::installModem();
   EXPECT_FALSE(recorder->shown("IMPORTANT INSTALLATION INFORMATION"));
   EXPECT_EQ(fieldText(cfg.modem.modemInit), "ATZ^M");
   EXPECT_STREQ(core::permanentInit, "");
@@ -177,7 +177,7 @@ TEST_F(MenusTest, InstallingAModemSetsItsStringsAndShowsItsInformation) {
   // Esc installs nothing.
   cfg.port.speed = 1200;
   press({Esc, 'x'});
-  config_menus::installModem();
+  setup::installModem();
   EXPECT_TRUE(recorder->shown(" No modem installed"));
   EXPECT_EQ(cfg.port.speed, 1200);
 }
@@ -186,14 +186,14 @@ TEST_F(MenusTest, AnEmptyDatabaseOffersOnlyOtherModem) {
   writeModems({});
   cfg.port.speed = 57600;
   press({Down, Enter, 'x'});
-  config_menus::installModem();
+  setup::installModem();
   EXPECT_EQ(cfg.port.speed, 2400);
   EXPECT_EQ(cfg.port.lockedPort, 0);
   EXPECT_EQ(fieldText(cfg.modem.modemInit), "ATZ^M");
   // Without QX.MDM the item does nothing.
   std::remove(modemFile().c_str());
   press({Enter});
-  config_menus::installModem();
+  setup::installModem();
   EXPECT_EQ(con->keysQueued(), 1u);
 }
 
@@ -213,7 +213,7 @@ TEST_F(MenusTest, FirstRunAsksAndWritesTheConfiguration) {
   config::cfg = config::ConfigRecord{};
   // COM1; the 38400 modem; 2400 bps; Moronic Monochrome; the first key set; Load Quixmere.
   press({Left, Enter, Down, Enter, Left, Left, Left, Left, Enter, Right, Enter, Enter, Enter});
-  EXPECT_EQ(config_menus::firstRunSetup(), 0);
+  EXPECT_EQ(setup::firstRunSetup(), 0);
   EXPECT_TRUE(exitCodes.empty());
   EXPECT_EQ(con->keysQueued(), 0u);
   EXPECT_TRUE(recorder->shown(" Welcome to 3.0"));
@@ -259,7 +259,7 @@ TEST_F(MenusTest, FirstRunShowsTheModemsInformationAndCanOpenTheMenus) {
   // Named Pipe; the modem with information (a key); its speed; Neat-o Neon; the key set; Edit
   // Configuration, then "Save configuration" from the menus.
   press({End, Enter, Down, Down, Enter, 'k', Enter, End, Enter, Enter, Right, Enter, Esc, Enter});
-  EXPECT_EQ(config_menus::firstRunSetup(), 1);
+  EXPECT_EQ(setup::firstRunSetup(), 1);
   EXPECT_EQ(con->keysQueued(), 0u);
   EXPECT_TRUE(recorder->shown("IMPORTANT INFORMATION FOR YOUR MODEM:"));
   EXPECT_TRUE(recorder->shown("Set switch 3 down."));
@@ -275,7 +275,7 @@ TEST_F(MenusTest, FirstRunShowsTheModemsInformationAndCanOpenTheMenus) {
 TEST_F(MenusTest, FirstRunWithoutTheDatabaseEndsTheRun) {
   std::remove(modemFile().c_str());
   press({Enter});
-  EXPECT_EQ(config_menus::firstRunSetup(), -1);
+  EXPECT_EQ(setup::firstRunSetup(), -1);
   EXPECT_EQ(exitCodes, std::vector<int>{1});
   EXPECT_TRUE(recorder->shown("Unable to find QX.MDM, exiting..."));
   EXPECT_FALSE(std::filesystem::exists(dir() + "/QX.CFG"));
@@ -286,7 +286,7 @@ TEST_F(MenusTest, FirstRunInAFolderThatCannotBeWrittenEndsTheRun) {
   // Nothing can be created in /proc, not even by root.
   std::filesystem::current_path("/proc");
   press({Enter, Enter, Enter, Enter});
-  EXPECT_EQ(config_menus::firstRunSetup(), -1);
+  EXPECT_EQ(setup::firstRunSetup(), -1);
   EXPECT_EQ(exitCodes, std::vector<int>{1});
   EXPECT_TRUE(recorder->shown("Sorry: error while opening config file"));
   EXPECT_FALSE(config::configFileExists());

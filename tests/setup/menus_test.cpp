@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/menus/install.h"
+#include "setup/install.h"
 #include "core/commands.h"
 #include "menus_fixture.h"
 #include "record/scrollback.h"
@@ -71,7 +71,7 @@ struct Case {
 };
 
 TEST_F(MenusTest, EveryItemReachesItsField) {
-  using namespace config_menus;
+  using namespace setup;
   auto slot = [](int n) { return [n] { return zmodemOptions(n); }; };
   auto ascii = [] { return asciiOptions(2); };
   auto external = [] { return externalProtocolEditor(20); };
@@ -240,27 +240,27 @@ TEST_F(MenusTest, EveryItemReachesItsField) {
 
 TEST_F(MenusTest, VgaLineModeIsACopyThatAsksForASwitch) {
   press({'5', Esc});
-  config_menus::terminalMenu();
+  setup::terminalMenu();
   EXPECT_EQ(cfg.screen.extendedRows, 0);
-  EXPECT_TRUE(config_menus::lineModeRequested);
-  config_menus::lineModeRequested = false;
+  EXPECT_TRUE(setup::lineModeRequested);
+  setup::lineModeRequested = false;
   press({'5', '5', Esc});
-  config_menus::terminalMenu();
-  EXPECT_FALSE(config_menus::lineModeRequested);
+  setup::terminalMenu();
+  EXPECT_FALSE(setup::lineModeRequested);
 }
 
 TEST_F(MenusTest, ScrollBackBufferFollowsTheToggle) {
   record::scrollBack().Enable();
   press({'s', Esc});
-  config_menus::scrollBackMenu();
+  setup::scrollBackMenu();
   EXPECT_FALSE(record::scrollBack().enabled());
   press({'s', Esc});
-  config_menus::scrollBackMenu();
+  setup::scrollBackMenu();
   EXPECT_TRUE(record::scrollBack().enabled());
 }
 
 TEST_F(MenusTest, SidewaysKeysLeaveUnread) {
-  using namespace config_menus;
+  using namespace setup;
   const std::function<int()> leaving[] = {modemMenu,  terminalMenu,   keysMenu,   protocolList,
                                           dialerMenu, scrollBackMenu, colorsMenu, pathsMenu,
                                           exitMenu,   emulationMenu};
@@ -280,28 +280,28 @@ TEST_F(MenusTest, SidewaysKeysLeaveUnread) {
 
 TEST_F(MenusTest, MenusShowTheirHelpLinesAndValues) {
   press({Esc});
-  config_menus::portSettingsMenu();
+  setup::portSettingsMenu();
   EXPECT_TRUE(recorder->shown(
       helpLine("\xB1 ESC=last menu \xB1 ARROWS=move \xB1 ENTER=Change communications port")));
   EXPECT_TRUE(recorder->shown(" Comm device       COM1:"));
   EXPECT_TRUE(recorder->shown(" Parity            None"));
   cfg.port.port = 9;
   press({Down, Down, Down, Down, Down, Down, Down, 'n', Esc, Esc});
-  config_menus::portSettingsMenu();
+  setup::portSettingsMenu();
   EXPECT_TRUE(recorder->shown(" Comm device       Pipe"));
   EXPECT_TRUE(recorder->shown(helpLine("ARROWS=move \xB1 INS \xB1 DEL \xB1 Edit pipe name")));
   // The emulation menu starts on its second row.
   recorder->screens.clear();
   press({Esc});
-  config_menus::emulationMenu();
+  setup::emulationMenu();
   EXPECT_TRUE(recorder->shown(helpLine("ARROWS=move \xB1 ENTER=Setup selected emulation")));
   recorder->screens.clear();
   press({Esc});
-  config_menus::zmodemOptions(1);
+  setup::zmodemOptions(1);
   EXPECT_TRUE(recorder->shown(" resume Downloads       Ask"));
   recorder->screens.clear();
   press({Esc});
-  config_menus::protocolList();
+  setup::protocolList();
   EXPECT_TRUE(
       recorder->shown(helpLine("\xB1 ESC=last menu \xB1 ARROWS=move \xB1 ENTER=Edit protocol")));
 }
@@ -326,12 +326,12 @@ TEST_F(MenusTest, ProtocolListOpensTheEditorTheSlotCallsFor) {
   // puts it back.
   const char hot = static_cast<char>(cfg.protocols[z - 1].hotkey);
   press({static_cast<KeyCode>(static_cast<unsigned char>(hot)), 'a', Esc, Esc});
-  EXPECT_EQ(config_menus::protocolList(), -1);
+  EXPECT_EQ(setup::protocolList(), -1);
   EXPECT_EQ(cfg.files.zAutoDownload, 0);
   EXPECT_EQ(config::fieldText(cfg.protocols[z - 1].autoReceive), "");
   EXPECT_TRUE(recorder->shown(" Auto-download          Off"));
   press({static_cast<KeyCode>(static_cast<unsigned char>(hot)), 'a', Esc, Esc});
-  config_menus::protocolList();
+  setup::protocolList();
   EXPECT_EQ(config::fieldText(cfg.protocols[z - 1].autoReceive), xfer::kZmodemAutoReceive);
 
   // An Xmodem row has nothing to set up: a window says so until a key.
@@ -341,14 +341,14 @@ TEST_F(MenusTest, ProtocolListOpensTheEditorTheSlotCallsFor) {
   std::vector<KeyCode> k(static_cast<std::size_t>(x - 1), Down);
   k.insert(k.end(), {Enter, 'q', Esc});
   press(k);
-  config_menus::protocolList();
+  setup::protocolList();
   EXPECT_TRUE(recorder->shown(" No protocol setup"));
   EXPECT_EQ(con->keysQueued(), 0u);
 
   // A free slot opens the external protocol editor; the list comes back on that slot.
   recorder->screens.clear();
   press(keys({End, Enter, 'n', clearField(), "Kermit", Enter, Esc, Esc}));
-  config_menus::protocolList();
+  setup::protocolList();
   EXPECT_EQ(config::fieldText(cfg.protocols[19].name), "Kermit");
   EXPECT_TRUE(recorder->shown("External Protocol"));
   EXPECT_TRUE(recorder->shown(" 20   Kermit"));
@@ -360,7 +360,7 @@ TEST_F(MenusTest, ExitMenuSavesOrUndoes) {
   config::saveConfig();
   // Terminal, Echo, Esc, Esc on the bar, "Save configuration".
   press({Right, Enter, 'e', Esc, Esc, Enter});
-  EXPECT_EQ(config_menus::configMenus(), 1);
+  EXPECT_EQ(setup::configMenus(), 1);
   EXPECT_EQ(cfg.files.echo, 1);
   config::cfg.files.echo = 0;
   config::loadConfig();
@@ -368,7 +368,7 @@ TEST_F(MenusTest, ExitMenuSavesOrUndoes) {
 
   // Toggled again, then "Exit without saving": memory and file as saved.
   press({Right, Down, 'e', Esc, Esc, Down, Enter});
-  EXPECT_EQ(config_menus::configMenus(), 1);
+  EXPECT_EQ(setup::configMenus(), 1);
   EXPECT_EQ(cfg.files.echo, 1);
   config::loadConfig();
   EXPECT_EQ(cfg.files.echo, 1);
@@ -377,7 +377,7 @@ TEST_F(MenusTest, ExitMenuSavesOrUndoes) {
 
 TEST_F(MenusTest, EscInTheExitMenuGoesBackToTheBarWithTheChanges) {
   press({Right, Enter, 'e', Esc, Esc, Esc, Esc, Enter});
-  EXPECT_EQ(config_menus::configMenus(), 1);
+  EXPECT_EQ(setup::configMenus(), 1);
   EXPECT_EQ(cfg.files.echo, 1);
   EXPECT_EQ(con->keysQueued(), 0u);
 }
@@ -385,19 +385,19 @@ TEST_F(MenusTest, EscInTheExitMenuGoesBackToTheBarWithTheChanges) {
 TEST_F(MenusTest, RightInTheTerminalMenuOpensTheKeysMenu) {
   // Terminal opened, Right: the Keys menu opens without another key.
   press({Right, Enter, Right, Esc, Esc, Down, Enter});
-  config_menus::configMenus();
+  setup::configMenus();
   EXPECT_TRUE(recorder->shown(" edit Macros..."));
   EXPECT_EQ(con->keysQueued(), 0u);
   // From the Keys menu further right: the protocol list.
   recorder->screens.clear();
   press({Right, Right, Enter, Right, Esc, Esc, Down, Enter});
-  config_menus::configMenus();
+  setup::configMenus();
   EXPECT_TRUE(recorder->shown("ENTER=Edit protocol"));
 }
 
 TEST_F(MenusTest, BarShowsNineMenusAndTheirHelp) {
   press({Esc, Down, Enter});
-  config_menus::configMenus();
+  setup::configMenus();
   EXPECT_TRUE(recorder->shown(
       "Modem  Terminal  Keys  Protocols  Dialer  Scroll-back  Colors  Paths  Exit"));
   EXPECT_TRUE(
@@ -408,7 +408,7 @@ TEST_F(MenusTest, BarShowsNineMenusAndTheirHelp) {
 }
 
 TEST_F(MenusTest, CommandsAreRegistered) {
-  config_menus::install();
+  setup::install();
   EXPECT_TRUE(core::hasCommand("CONFIG"));
   EXPECT_TRUE(core::hasCommand("CONFIGEMU"));
   EXPECT_TRUE(core::hasCommand("PORTCONFIG"));
@@ -419,7 +419,7 @@ TEST_F(MenusTest, CommandsAreRegistered) {
 }
 
 TEST_F(MenusTest, ConfigCommandAppliesWhatTheMenusChanged) {
-  config_menus::install();
+  setup::install();
   config::saveConfig();
   ui::terminalScreen().Create(24);
   // Terminal menu: status line off, then "Save configuration".

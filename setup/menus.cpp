@@ -1,4 +1,4 @@
-#include "config/menus/menus.h"
+#include "setup/menus.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/config.h"
-#include "config/menus/menu_kit.h"
+#include "setup/menu_kit.h"
 #include "emul/driver.h"
 #include "keys/macro_editor.h"
 #include "platform/console.h"
@@ -17,7 +17,7 @@
 #include "ui/toolkit.h"
 #include "xfer/protocols.h"
 
-namespace config_menus {
+namespace setup {
 
 using kit::help;
 using kit::hotkeyIn;
@@ -595,4 +595,4 @@ int configMenus() {
   return last;
 }
 
-}  // namespace config_menus
+}  // namespace setup

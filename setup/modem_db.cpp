@@ -1,11 +1,11 @@
-#include "config/menus/modem_db.h"
+#include "setup/modem_db.h"
 
 #include <cstring>
 #include <fstream>
 
 #include "platform/files.h"
 
-namespace config_menus {
+namespace setup {
 
 namespace {
 
@@ -117,4 +117,4 @@ std::optional<std::string> loadModemDatabase() {
   return bytes;
 }
 
-}  // namespace config_menus
+}  // namespace setup

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "config/config.h"
-#include "config/menus/first_run.h"
-#include "config/menus/menu_kit.h"
-#include "config/menus/menus.h"
+#include "setup/first_run.h"
+#include "setup/menu_kit.h"
+#include "setup/menus.h"
 #include "core/startup.h"
 #include "platform/console.h"
 #include "ui/menu.h"
 #include "ui/toolkit.h"
 
-namespace config_menus {
+namespace setup {
 
 using kit::help;
 using kit::hotkeyIn;
@@ -273,4 +273,4 @@ void installModem() {
   ui::CloseMessageWindow();
 }
 
-}  // namespace config_menus
+}  // namespace setup

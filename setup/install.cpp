@@ -1,15 +1,15 @@
-#include "config/menus/install.h"
+#include "setup/install.h"
 
 #include "comm/port.h"
 #include "config/config.h"
-#include "config/menus/first_run.h"
-#include "config/menus/menus.h"
+#include "setup/first_run.h"
+#include "setup/menus.h"
 #include "core/commands.h"
 #include "emul/driver.h"
 #include "keys/xlate_file.h"
 #include "ui/terminal_screen.h"
 
-namespace config_menus {
+namespace setup {
 
 void configCommand() {
   auto& cfg = config::cfg;
@@ -58,4 +58,4 @@ void install() {
   core::registerCommand("PORTCONFIG", 0, [](std::string&) { portConfigCommand(); });
 }
 
-}  // namespace config_menus
+}  // namespace setup

@@ -8,7 +8,7 @@
 
 #include "ui/menu.h"
 
-namespace config_menus::kit {
+namespace setup::kit {
 
 // The lead of most help lines.
 inline constexpr std::string_view kLead = "\xB1 ESC=last menu \xB1 ARROWS=move \xB1";
@@ -46,4 +46,4 @@ int runMenu(MenuLayout& layout);
 // border colour on the terminal background.
 void drawEdges(int left, int right, int top, int bottom);
 
-}  // namespace config_menus::kit
+}  // namespace setup::kit

@@ -5,7 +5,7 @@
 
 #include "ui/keyboard.h"
 
-namespace config_menus {
+namespace setup {
 
 // Set by the Terminal menu when its "VGA 50 line mode" copy no longer matches the line mode in
 // force: the configuration command switches the line mode after the menus close.
@@ -44,4 +44,4 @@ int portSettingsMenu();
 int modemCommandMenu();
 void installModem();
 
-}  // namespace config_menus
+}  // namespace setup

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace config_menus {
+namespace setup {
 
 // Registers CONFIG, CONFIGEMU and PORTCONFIG (replacing the session's defaults).
 void install();
@@ -13,4 +13,4 @@ void configCommand();
 void configEmuCommand(std::string& name);
 void portConfigCommand();
 
-}  // namespace config_menus
+}  // namespace setup

@@ -1,4 +1,4 @@
-#include "record/cmd/install.h"
+#include "recording/install.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,7 +14,7 @@
 #include "record/scrollback_view.h"
 #include "ui/toolkit.h"
 
-namespace record {
+namespace recording {
 
 namespace {
 
@@ -25,7 +25,7 @@ void sendAnsiCommand() {
   const auto& c = config::cfg.colours;
   ui::ColourPicker(&fg, &bg, 34, 5, c.menuFg, c.menuBg, c.menuBorderFg, c.menuBorderBg,
                    "Send what ANSI color?");
-  comm::SendString(ansiColourSequence(fg, bg), 0);
+  comm::SendString(record::ansiColourSequence(fg, bg), 0);
 }
 
 // The scroll-back keeps the newest lines up to QX_SCROLLBACK_LINES (100,000 when it is not
@@ -37,7 +37,7 @@ void setScrollBackLimit() {
   errno = 0;
   const unsigned long long lines = std::strtoull(env, &end, 10);
   if (errno == 0 && *end == 0 && lines > 0 && env[0] != '-')
-    scrollBack().setLimit(static_cast<std::size_t>(lines));
+    record::scrollBack().setLimit(static_cast<std::size_t>(lines));
 }
 
 }  // namespace
@@ -45,14 +45,14 @@ void setScrollBackLimit() {
 void install() {
   setScrollBackLimit();
   core::registerCommand("SEND ANSI", 0, [](std::string&) { sendAnsiCommand(); });
-  core::registerCommand("LOG", 0, [](std::string&) { ToggleUsageLog(); });
-  core::registerCommand("PRINTER", 0, [](std::string&) { TogglePrinter(-1); });
-  core::registerCommand("CAPTURE", 0, [](std::string&) { ToggleCapture(); });
-  core::registerCommand("DUMP SCREEN", 0, [](std::string&) { DumpScreen(); });
+  core::registerCommand("LOG", 0, [](std::string&) { record::ToggleUsageLog(); });
+  core::registerCommand("PRINTER", 0, [](std::string&) { record::TogglePrinter(-1); });
+  core::registerCommand("CAPTURE", 0, [](std::string&) { record::ToggleCapture(); });
+  core::registerCommand("DUMP SCREEN", 0, [](std::string&) { record::DumpScreen(); });
   core::registerCommand("SCROLL-BACK", 0, [](std::string&) {
-    QuoteLink link;
+    record::QuoteLink link;
     link.sendString = [](std::string_view text, int pacing) { comm::SendString(text, pacing); };
-    ScrollBackViewer(scrollBack(), link);
+    record::ScrollBackViewer(record::scrollBack(), link);
   });
   // The settings menu, then the tables in use read again from the file it edited.
   auto settings = [](std::string&) {
@@ -64,4 +64,4 @@ void install() {
   core::registerCommand("MACROCONFIG", 0, [](std::string&) { keys::macroEditor(); });
 }
 
-}  // namespace record
+}  // namespace recording

@@ -1,4 +1,4 @@
-#include "config/menus/menu_kit.h"
+#include "setup/menu_kit.h"
 
 #include <cctype>
 
@@ -6,7 +6,7 @@
 #include "platform/console.h"
 #include "ui/toolkit.h"
 
-namespace config_menus::kit {
+namespace setup::kit {
 
 std::string help(std::string_view text) {
   std::string s(text.substr(0, 79));
@@ -97,4 +97,4 @@ int runMenu(MenuLayout& layout) {
   return result;
 }
 
-}  // namespace config_menus::kit
+}  // namespace setup::kit

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "config/config.h"
-#include "config/menus/first_run.h"
-#include "config/menus/menus.h"
-#include "config/menus/modem_db.h"
+#include "setup/first_run.h"
+#include "setup/menus.h"
+#include "setup/modem_db.h"
 #include "core/startup.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -123,18 +123,18 @@ class MenusTest : public ::testing::Test {
     platform::setClock(&clock);
     config::setDefaults(config::cfg);
     config::cfg.screen.screenRows = 25;
-    config_menus::lineModeRequested = false;
+    setup::lineModeRequested = false;
     ui::insertMode = false;
     core::permanentInit[0] = '\0';
     modemFile() = dir_ + "/QX.MDM";
-    config_menus::setModemDatabaseFinder([] { return modemFile(); });
-    config_menus::setFirstRunHooks({[this](int code) { exitCodes.push_back(code); }});
+    setup::setModemDatabaseFinder([] { return modemFile(); });
+    setup::setFirstRunHooks({[this](int code) { exitCodes.push_back(code); }});
   }
 
   void TearDown() override {
     while (ui::FrameDepth() > 0) ui::CloseFrame();
-    config_menus::setModemDatabaseFinder(nullptr);
-    config_menus::setFirstRunHooks({});
+    setup::setModemDatabaseFinder(nullptr);
+    setup::setFirstRunHooks({});
     platform::setConsole(nullptr);
     platform::setClock(nullptr);
     std::filesystem::current_path(oldDir_);

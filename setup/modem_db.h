@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace config_menus {
+namespace setup {
 
 // The file's name as the program spells it.
 inline constexpr const char kModemFileName[] = "QX.MDM";
@@ -56,4 +56,4 @@ void setModemDatabaseFinder(std::string (*finder)());
 // The database's bytes (at most kMaxModemFileBytes), or nothing when it cannot be found or read.
 std::optional<std::string> loadModemDatabase();
 
-}  // namespace config_menus
+}  // namespace setup

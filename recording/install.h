@@ -2,9 +2,9 @@
 // SEND ANSI, MACROCONFIG, KEYCONFIG and XLATETABLES.
 #pragma once
 
-namespace record {
+namespace recording {
 
 // Registers the commands above in the session's command table.
 void install();
 
-}  // namespace record
+}  // namespace recording
