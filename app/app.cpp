@@ -13,8 +13,6 @@
 
 #include "comm/port.h"
 #include "config/config.h"
-#include "setup/first_run.h"
-#include "setup/install.h"
 #include "core/commands.h"
 #include "core/opening.h"
 #include "core/session.h"
@@ -29,6 +27,8 @@
 #include "platform/terminal_console.h"
 #include "recording/install.h"
 #include "script/install.h"
+#include "setup/first_run.h"
+#include "setup/install.h"
 #include "ui/keyboard.h"
 #include "ui/terminal_screen.h"
 #include "ui/toolkit.h"

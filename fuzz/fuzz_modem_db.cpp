@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     used += setup::kModemHeaderSize + r.name.size() + r.init.size() + r.permanent.size() +
             r.info.size();
   if (used > size) std::abort();
-  if (setup::modemNames(bytes).size() >
-      std::min<std::size_t>(all.size(), setup::kMaxListedModems))
+  if (setup::modemNames(bytes).size() > std::min<std::size_t>(all.size(), setup::kMaxListedModems))
     std::abort();
   if (!all.empty()) {
     const auto last = setup::readModemRecord(bytes, static_cast<int>(all.size()));

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "config/config.h"
-#include "setup/menus.h"
 #include "core/startup.h"
 #include "keys/macro_file.h"
 #include "keys/xlate_file.h"
 #include "platform/console.h"
+#include "setup/menus.h"
 #include "ui/menu.h"
 #include "ui/toolkit.h"
 #include "xfer/protocols.h"

@@ -2,11 +2,11 @@
 
 #include "comm/port.h"
 #include "config/config.h"
-#include "setup/first_run.h"
-#include "setup/menus.h"
 #include "core/commands.h"
 #include "emul/driver.h"
 #include "keys/xlate_file.h"
+#include "setup/first_run.h"
+#include "setup/menus.h"
 #include "ui/terminal_screen.h"
 
 namespace setup {

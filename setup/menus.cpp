@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "config/config.h"
-#include "setup/menu_kit.h"
 #include "emul/driver.h"
 #include "keys/macro_editor.h"
 #include "platform/console.h"
 #include "record/scrollback.h"
+#include "setup/menu_kit.h"
 #include "ui/menu.h"
 #include "ui/toolkit.h"
 #include "xfer/protocols.h"

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "config/config.h"
+#include "core/startup.h"
+#include "platform/console.h"
 #include "setup/first_run.h"
 #include "setup/menu_kit.h"
 #include "setup/menus.h"
-#include "core/startup.h"
-#include "platform/console.h"
 #include "ui/menu.h"
 #include "ui/toolkit.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "setup/modem_db.h"
 #include "keys/key_table.h"
 #include "menus_fixture.h"
+#include "setup/modem_db.h"
 
 namespace menustest {
 namespace {

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "config/config.h"
-#include "setup/first_run.h"
-#include "setup/menus.h"
-#include "setup/modem_db.h"
 #include "core/startup.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "setup/first_run.h"
+#include "setup/menus.h"
+#include "setup/modem_db.h"
 #include "support/globals.h"
 #include "ui/keyboard.h"
 #include "ui/toolkit.h"

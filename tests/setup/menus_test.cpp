@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "setup/install.h"
 #include "core/commands.h"
 #include "menus_fixture.h"
 #include "record/scrollback.h"
+#include "setup/install.h"
 #include "ui/terminal_screen.h"
 #include "xfer/protocols.h"
 
