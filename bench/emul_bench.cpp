@@ -1,6 +1,8 @@
 // Throughput of the emulations on a typical remote-side stream (text lines, colour changes,
 // cursor moves, erases, scrolling), each drawing into a terminal screen of its own with a line
-// recorder and scroll-back, next to libvterm fed the same stream in the same run.
+// recorder and scroll-back, next to libvterm fed the same stream in the same run. Each emulation
+// is measured fed a byte at a time and fed in 4 KiB runs (as the session's receive loop feeds
+// it); both figures are printed with their ratio to libvterm, which takes the same 4 KiB reads.
 //
 // libvterm is loaded at run time (libvterm.so.0), so the benchmark builds without it; when it
 // is missing the ratios are left out.
@@ -156,15 +158,27 @@ int main(int argc, char** argv) {
       set = std::make_unique<emul::EmulationSet>(ctx);
       set->select(number);
     };
-    double s = secondsFor(setup, [&] {
+    // Byte at a time, as the emulations were first driven.
+    const double byteSeconds = secondsFor(setup, [&] {
       emul::EmulationDriver& d = *set->current();
       for (char c : stream) {
         auto b = static_cast<std::uint8_t>(c);
         d.receiveByte(b, b);
       }
     });
-    std::printf("%-10s %8.1f MiB/s", emul::emulationNames[number], mb / s);
-    if (vtermSeconds > 0) std::printf("   %.2fx libvterm", vtermSeconds / s);
+    // In runs of up to 4 KiB, as the session's receive loop hands them over (what users get).
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(stream.data());
+    const double runSeconds = secondsFor(setup, [&] {
+      emul::EmulationDriver& d = *set->current();
+      for (std::size_t at = 0; at < stream.size(); at += 4096) {
+        const std::size_t n = std::min<std::size_t>(4096, stream.size() - at);
+        d.receiveRun(bytes + at, bytes + at, n);
+      }
+    });
+    std::printf("%-10s bytes %8.1f MiB/s", emul::emulationNames[number], mb / byteSeconds);
+    if (vtermSeconds > 0) std::printf(" (%.2fx libvterm)", vtermSeconds / byteSeconds);
+    std::printf("   runs %8.1f MiB/s", mb / runSeconds);
+    if (vtermSeconds > 0) std::printf(" (%.2fx libvterm)", vtermSeconds / runSeconds);
     std::printf("\n");
   }
   return 0;

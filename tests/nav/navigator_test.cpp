@@ -175,19 +175,29 @@ TEST(FileListTest, ParentThenDirectoriesThenFilesEachByNameWithoutCase) {
 }
 
 TEST(FileListTest, RowFormats) {
+  // Entries made one by one: built from nested braces, GCC 12 at -O3 warns (falsely) that their
+  // names may be used uninitialized.
+  auto entry = [](const char* name, bool directory, bool marked, std::int64_t size) {
+    FileEntry e;
+    e.name = name;
+    e.directory = directory;
+    e.marked = marked;
+    e.size = size;
+    return e;
+  };
   struct Case {
     FileEntry entry;
     std::string row;
   } cases[] = {
-      {{"tiny.txt", false, false, 100}, " tiny.txt          <  1k"},
-      {{"empty", false, false, 0}, " empty             <  1k"},
-      {{"almost5k.bin", false, false, 5000}, " almost5k.bin         4k"},
-      {{"exactly1k", false, false, 1024}, " exactly1k            1k"},
-      {{"sub", true, false, 0}, " sub               <DIR>"},
-      {{"marked.zip", false, true, 2048}, "\x10marked.zip           2k"},
-      {{"a-name-of-twenty-chars", false, false, 9999 * 1024}, " a-name-of-twenty- 9999k"},
-      {{"big.iso", false, false, 10000LL * 1024}, " big.iso              9M"},
-      {{"huge.img", false, false, 5LL << 40}, " huge.img          5120G"},
+      {entry("tiny.txt", false, false, 100), " tiny.txt          <  1k"},
+      {entry("empty", false, false, 0), " empty             <  1k"},
+      {entry("almost5k.bin", false, false, 5000), " almost5k.bin         4k"},
+      {entry("exactly1k", false, false, 1024), " exactly1k            1k"},
+      {entry("sub", true, false, 0), " sub               <DIR>"},
+      {entry("marked.zip", false, true, 2048), "\x10marked.zip           2k"},
+      {entry("a-name-of-twenty-chars", false, false, 9999 * 1024), " a-name-of-twenty- 9999k"},
+      {entry("big.iso", false, false, 10000LL * 1024), " big.iso              9M"},
+      {entry("huge.img", false, false, 5LL << 40), " huge.img          5120G"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fileRow(c.entry), c.row) << c.entry.name;
