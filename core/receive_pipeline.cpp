@@ -174,9 +174,14 @@ void ReceivePipeline::handle(const std::uint8_t* until) {
         if (const void* cr = std::memchr(next_, 13, limit))
           limit = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - next_);
       }
-      const std::size_t k = limit > 0 ? watchersQuiet(next_, limit) : 0;
-      if (k > 0) {
+      std::size_t k = 0;
+      if (limit > 0) {
+        // The watchers judge the run with every byte before it taken (a cell decoded from
+        // UTF-8 may wait as plain text).
         givePlainToWatchers();
+        k = watchersQuiet(next_, limit);
+      }
+      if (k > 0) {
         std::memcpy(watched_.raw + watched_.n, next_, k);
         watchersTakeRun(next_, k);
         watched_.n += k;

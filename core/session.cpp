@@ -2,11 +2,9 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
-#include <cstring>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 

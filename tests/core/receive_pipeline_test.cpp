@@ -239,6 +239,57 @@ TEST_F(ReceivePipelineTest, PlainTextReachesTheEmulationInRunsWhateverTheWatcher
   }
 }
 
+TEST_F(ReceivePipelineTest, AWatcherJudgesTheLinesThatFollowWithTheCellsDecodedBeforeThem) {
+  // A watcher that acts at the end of a line holding an e with an acute accent (0x82), and
+  // takes the other lines in runs: it must be asked about a run knowing the cell before it.
+  config::cfg.files.lineFeeds = 0;
+  struct LineWatch {
+    std::string line;
+    std::vector<std::string> acted;
+    int missed = 0;  // lines it would have acted on that came in a run
+    void take(std::uint8_t c, bool inRun) {
+      if (c != '\r' && c != '\n') {
+        line += static_cast<char>(c);
+        return;
+      }
+      if (line.find('\x82') != std::string::npos) {
+        if (inRun)
+          ++missed;
+        else
+          acted.push_back(line);
+      }
+      line.clear();
+    }
+  } watch;
+  std::vector<core::ReceiveWatcher> watchers(1);
+  watchers[0].each = [&watch](std::uint8_t c) { watch.take(c, false); };
+  watchers[0].plain = [&watch](const std::uint8_t* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) watch.take(b[i], false);
+  };
+  watchers[0].quiet = [&watch](const std::uint8_t* b, std::size_t n) {
+    bool holds = watch.line.find('\x82') != std::string::npos;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (b[i] == '\r' || b[i] == '\n') {
+        if (holds) return i;
+        holds = false;
+      } else if (b[i] == 0x82) {
+        holds = true;
+      }
+    }
+    return n;
+  };
+  watchers[0].run = [&watch](const std::uint8_t* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) watch.take(b[i], true);
+  };
+  core::ReceiveSinks sinks;
+  sinks.watchers = &watchers;
+  sinks.utf8 = [] { return true; };
+  core::ReceivePipeline pipeline(std::move(sinks));
+  feed(pipeline, "caf\xC3\xA9 au lait\r\nplain line\r\n");
+  EXPECT_EQ(watch.acted, std::vector<std::string>{"caf\x82 au lait"});
+  EXPECT_EQ(watch.missed, 0);
+}
+
 TEST_F(ReceivePipelineTest, AWatcherThatTakesTheLineOverFindsWhatCameBeforeShownAndTheRestBack) {
   config::cfg.files.lineFeeds = 0;
   Terminal term;
