@@ -19,8 +19,8 @@ namespace {
 // before or to hand the line over.
 thread_local ReceivePipeline* runningHere = nullptr;
 
-// Sets runningHere for the time of one step (steps may nest: a watcher's download may show
-// text through a pipeline of its own).
+// Sets runningHere for the time of one step, and puts back the one before (a watcher may feed
+// a pipeline of its own).
 class RunningHere {
  public:
   explicit RunningHere(ReceivePipeline* p) : before_(runningHere) { runningHere = p; }

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -218,10 +219,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Piped piped = throughPipeline(false, {1, 7, 81, 4096, 3});
   if (piped.seen != std::string(stream.begin(), stream.end())) std::abort();
   if (piped.startedAt != startedAt || piped.announced != announced) std::abort();
-  const Piped whole = throughPipeline(true, {raw.size() + 1});
-  const Piped pieces = throughPipeline(true, {2, 1, 5, 64});
-  if (pieces.seen != whole.seen || pieces.startedAt != whole.startedAt ||
-      pieces.announced != whole.announced)
-    std::abort();
+  for (int lineFeeds : {0, 1}) {
+    config::cfg.files.lineFeeds = static_cast<std::uint16_t>(lineFeeds);
+    const Piped whole = throughPipeline(true, {raw.size() + 1});
+    const Piped pieces = throughPipeline(true, {2, 1, 5, 64});
+    if (pieces.seen != whole.seen || pieces.startedAt != whole.startedAt ||
+        pieces.announced != whole.announced)
+      std::abort();
+  }
   return 0;
 }
