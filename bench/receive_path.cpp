@@ -1,6 +1,7 @@
 // The receive path in this thread, without the terminal or the port: a file of remote output
-// through the session's receive loop (input translation, the received-byte watchers the program
-// installs, the ANSI emulation, the line recorder and scroll-back), against the ANSI emulation
+// through a receive pipeline on the session's sinks, as the display thread has it (input
+// translation, the received-byte watchers the program installs, the ANSI emulation, the line
+// recorder and scroll-back), against the ANSI emulation
 // alone on a screen of its own, both fed in 4 KiB reads and timed in this thread's CPU.
 // What the display thread adds to the emulation, measured without the scheduling of a running
 // program (bench/display.sh measures that); steady under valgrind --tool=callgrind with a mode.
@@ -18,6 +19,7 @@
 #include "bench/ansi_alone.h"
 #include "config/config_record.h"
 #include "config/run_options.h"
+#include "core/receive_pipeline.h"
 #include "core/session.h"
 #include "dialer/number_detect.h"
 #include "record/scrollback.h"
@@ -28,16 +30,18 @@ namespace {
 
 constexpr std::size_t kRead = 4096;
 
-// The session's receive loop with the program's watchers and emulation.
+// The display thread's pipeline with the program's watchers and emulation.
 double throughThePath(const std::string& stream) {
   ui::terminalScreen().Create(24);
   record::scrollBack().Enable();
   xfer::install();
   dialer::addNumberDetectWatcher([](const dialer::Announcement&) {});
   emul::selectEmulation(emul::kAnsi);
+  core::ReceivePipeline pipeline(core::sessionReceiveSinks());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(stream.data());
   const double start = bench::threadCpuSeconds();
   for (std::size_t i = 0; i < stream.size(); i += kRead)
-    core::receiveBytes(std::string_view(stream).substr(i, kRead));
+    pipeline.feed(bytes + i, std::min(kRead, stream.size() - i));
   return bench::threadCpuSeconds() - start;
 }
 

@@ -1,15 +1,10 @@
 #include "core/session.h"
 
 #include <unistd.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
-#include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
-#include <cstring>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -17,7 +12,7 @@
 #include "comm/port.h"
 #include "config/config.h"
 #include "config/run_options.h"
-#include "core/line_end.h"
+#include "core/receive_pipeline.h"
 #include "core/startup.h"
 #include "core/status_line.h"
 #include "core/string_watch.h"
@@ -76,90 +71,6 @@ std::function<void(const std::string&, const std::string&)> scriptRunner;
 platform::StatusSocketServer statusServer;
 std::atomic<bool> statusTried{false};
 
-// The bytes the receive loop took from the buffer and has not handled yet (display thread).
-struct PendingChunk {
-  const std::uint8_t* next = nullptr;
-  const std::uint8_t* end = nullptr;
-};
-thread_local PendingChunk pending;
-// The remote side's UTF-8 being decoded (display thread).
-thread_local emul::Utf8Decoder utf8In;
-
-// Bytes the watchers have seen and the emulation has not yet: the emulation takes them a run
-// at a time (plain text then goes to the screen a row at a time). Shown at the end of each
-// slice of a read, and before anything a watcher starts (a download, a question) takes over.
-// Ordinary text (no CR or LF) goes to the watchers in runs too: a byte is taken as plain while
-// the watchers have room for it, and the plain bytes are handed to them before anything else
-// happens (the next byte of another kind, the emulation's turn).
-// While the input table changes no byte, a byte and its translation are one: only raw is kept.
-struct WatchedRun {
-  static constexpr std::size_t kSize = 2048;
-  std::uint8_t raw[kSize];
-  std::uint8_t translatedBytes[kSize];
-  std::size_t n = 0;
-  std::size_t plainFrom = 0;  // translated()[plainFrom..n) the watchers have not seen yet
-  std::size_t room = 0;       // plain bytes the watchers take before one of them might act
-  bool identity = false;      // raw is the translation too (set while the run is empty)
-  std::uint8_t* translated() { return identity ? raw : translatedBytes; }
-};
-thread_local WatchedRun watched;
-
-// The run starts with the input table of the moment: identity or not.
-void startWatchedRun(bool identity) {
-  if (watched.n == 0) watched.identity = identity;
-}
-
-std::size_t watchersRoom();
-void watchersTakePlain(const std::uint8_t* bytes, std::size_t n);
-void watchersNewRead();
-std::size_t watchersQuiet(const std::uint8_t* bytes, std::size_t n);
-void watchersTakeRun(const std::uint8_t* bytes, std::size_t n);
-
-void givePlainToWatchers() {
-  if (watched.plainFrom < watched.n)
-    watchersTakePlain(watched.translated() + watched.plainFrom, watched.n - watched.plainFrom);
-  watched.plainFrom = watched.n;
-}
-
-void showWatchedRun() {
-  givePlainToWatchers();
-  if (watched.n == 0) return;
-  const std::size_t n = watched.n;
-  watched.n = 0;
-  watched.plainFrom = 0;
-  if (emul::EmulationDriver* d = emul::currentEmulation())
-    d->receiveRun(watched.raw, watched.translated(), n);
-}
-
-// A byte every watcher has seen.
-void queueWatched(std::uint8_t raw, std::uint8_t translated) {
-  if (watched.n == WatchedRun::kSize) showWatchedRun();
-  watched.raw[watched.n] = raw;
-  watched.translated()[watched.n] = translated;
-  ++watched.n;
-  watched.plainFrom = watched.n;
-}
-
-// Input translation and the watchers for one byte; the emulation gets it with the run.
-void watchOne(std::uint8_t b) {
-  std::uint8_t t = static_cast<std::uint8_t>(keys::inputTable[b] & 0xFF);
-  if (t != 13 && t != 10 && watched.room > 0 && watched.n < WatchedRun::kSize) {
-    watched.raw[watched.n] = b;
-    watched.translated()[watched.n] = t;
-    ++watched.n;
-    --watched.room;
-    return;
-  }
-  givePlainToWatchers();
-  std::uint8_t r = ReceiveFilters(t);
-  queueWatched(b, r);
-  if (r == 13 && config::cfg.files.lineFeeds) {
-    std::uint8_t lf = ReceiveFilters(static_cast<std::uint8_t>(keys::inputTable[10] & 0xFF));
-    queueWatched(10, lf);
-  }
-  watched.room = watchersRoom();
-}
-
 void statusThreadMain() {
   for (;;) {
     statusRun.wait();
@@ -169,107 +80,18 @@ void statusThreadMain() {
   }
 }
 
-// How many of the n bytes at p are their own cell in UTF-8 (below 0x80); sixteen at a time
-// where the processor compares vectors.
-std::size_t ownCells(const std::uint8_t* p, std::size_t n) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 16 <= n; i += 16) {
-    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-    if (high != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
-  }
-#endif
-  while (i < n && p[i] < 0x80) ++i;
-  return i;
-}
-
-// How many of the n bytes at p come before the first CR, LF or (with high) byte from 0x80 up.
-std::size_t plainLength(const std::uint8_t* p, std::size_t n, bool high) {
-  const auto k = static_cast<std::size_t>(findLineEnd(p, p + n) - p);
-  return high ? ownCells(p, k) : k;
-}
-
-// The pending bytes up to `until` through the input translation, the watchers and the
-// emulation; a watcher may hand the rest back meanwhile (pending then empty). `identity`: the
-// input table changes no byte.
-void receivePending(const std::uint8_t* until, bool utf8, bool identity) {
-  // Bytes that are their own cell (all of them; with UTF-8 those below 0x80 between sequences).
-  const std::uint8_t multiByte = utf8 ? 0x80 : 0;
-  startWatchedRun(identity);
-  while (pending.next < pending.end && pending.next < until) {
-    if (watched.identity && (!utf8 || utf8In.idle())) {
-      // Whole lines, when every active watcher takes them in runs: as far as none of them
-      // might act, short of a byte that is not its own cell or a CR that brings an LF.
-      std::size_t limit =
-          std::min(static_cast<std::size_t>(until - pending.next), WatchedRun::kSize - watched.n);
-      if (utf8) limit = ownCells(pending.next, limit);
-      if (config::cfg.files.lineFeeds) {
-        if (const void* cr = std::memchr(pending.next, 13, limit))
-          limit = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - pending.next);
-      }
-      const std::size_t k = limit > 0 ? watchersQuiet(pending.next, limit) : 0;
-      if (k > 0) {
-        givePlainToWatchers();
-        std::memcpy(watched.raw + watched.n, pending.next, k);
-        watchersTakeRun(pending.next, k);
-        watched.n += k;
-        watched.plainFrom = watched.n;
-        watched.room = watchersRoom();
-        pending.next += k;
-        continue;
-      }
-    }
-    if (!utf8 || utf8In.idle()) {
-      // The plain text that follows in one pass (watchOne's first case).
-      const std::size_t limit = std::min({static_cast<std::size_t>(until - pending.next),
-                                          watched.room, WatchedRun::kSize - watched.n});
-      const std::uint8_t* p = pending.next;
-      std::uint8_t* raw = watched.raw + watched.n;
-      if (watched.identity) {
-        const std::size_t k = plainLength(p, limit, utf8);
-        std::memcpy(raw, p, k);
-        p += k;
-      } else {
-        std::uint8_t* translated = watched.translatedBytes + watched.n;
-        const std::uint8_t* stop = p + limit;
-        for (; p < stop; ++p) {
-          if ((*p & multiByte) != 0) break;
-          const auto t = static_cast<std::uint8_t>(keys::inputTable[*p] & 0xFF);
-          if (t == 13 || t == 10) break;
-          *raw++ = *p;
-          *translated++ = t;
-        }
-      }
-      const auto k = static_cast<std::size_t>(p - pending.next);
-      watched.n += k;
-      watched.room -= k;
-      pending.next = p;
-      if (pending.next >= until) break;
-    }
-    // The byte that ended it, one by one.
-    const std::uint8_t b = *pending.next++;
-    if (!utf8) {
-      watchOne(b);
-      continue;
-    }
-    std::uint8_t cells[2];
-    int k = utf8In.feed(b, cells);
-    for (int i = 0; i < k; ++i) watchOne(cells[i]);
-  }
-  showWatchedRun();
-}
-
 void displayThreadMain() {
   // Reads of up to 4 KiB, taken in slices: between slices a pause (a menu, a command) stops
   // the loop, and what it has not handled goes back to the buffer, in order.
   constexpr int kRead = 4096;
-  constexpr long kSlice = 1024;
+  constexpr std::size_t kSlice = 1024;
   auto& rb = comm::receiveBuffer();
-  static thread_local std::uint8_t buf[kRead];
+  ReceivePipeline pipeline(sessionReceiveSinks());
+  std::uint8_t buf[kRead];
   int idle = 0;
   for (;;) {
     displayGate().wait();
-    int n = rb.Read(buf, sizeof buf);
+    const int n = rb.Read(buf, sizeof buf);
     if (n <= 0) {
       // Nothing came: wait on the buffer, which wakes us as soon as the poll thread stores
       // bytes (the wait looks at the port itself only when no poll thread serves it).
@@ -278,21 +100,14 @@ void displayThreadMain() {
       continue;
     }
     idle = 0;
-    watchersNewRead();
-    const bool utf8 = remoteSpeaksUtf8();
-    const bool identity = keys::isIdentity(keys::inputTable);
-    pending.next = buf;
-    pending.end = buf + n;
-    while (pending.next < pending.end) {
-      if (pending.next != buf && !displayGate().posted()) {
-        rb.Unread(pending.next, static_cast<std::size_t>(pending.end - pending.next));
-        pending.next = pending.end = nullptr;
+    // A watcher may hand the rest over meanwhile (nothing is left then).
+    pipeline.startRead(buf, static_cast<std::size_t>(n));
+    while (pipeline.left() > 0) {
+      if (pipeline.left() < static_cast<std::size_t>(n) && !displayGate().posted()) {
+        pipeline.handBackRest();
         break;
       }
-      // A watcher may hand the rest back meanwhile (pending then empty).
-      const std::uint8_t* slice =
-          pending.end - pending.next > kSlice ? pending.next + kSlice : pending.end;
-      receivePending(slice, utf8, identity);
+      pipeline.take(kSlice);
     }
   }
 }
@@ -333,7 +148,8 @@ void watchStep(std::uint8_t c) {
 }  // namespace
 
 void PauseSession() {
-  showWatchedRun();  // a watcher on the receive loop asks: what came before it is shown first
+  // A watcher on the receive loop asks: what came before it is shown first.
+  if (ReceivePipeline* p = ReceivePipeline::running()) p->show();
   displayGate().reset();
   statusGate().reset();
   keyboardGate().reset();
@@ -478,70 +294,6 @@ std::uint8_t ReceiveFilters(std::uint8_t c) {
   return c;
 }
 
-namespace {
-
-// Plain text to every watcher, in their order.
-void watchersTakePlain(const std::uint8_t* bytes, std::size_t n) {
-  static const auto& order = builtWatcherOrder();
-  for (const auto& w : order) {
-    if (w.active && !w.active->load(std::memory_order_relaxed)) continue;
-    if (w.plain) {
-      w.plain(bytes, n);
-    } else {
-      for (std::size_t i = 0; i < n; ++i) w.each(bytes[i]);
-    }
-  }
-}
-
-// A read begins: the watchers that keep settings take them again.
-void watchersNewRead() {
-  static const auto& order = builtWatcherOrder();
-  for (const auto& w : order)
-    if (w.newRead) w.newRead();
-}
-
-// How many of the n bytes every active watcher takes in a run without acting; 0 while one
-// cannot take runs.
-std::size_t watchersQuiet(const std::uint8_t* bytes, std::size_t n) {
-  static const auto& order = builtWatcherOrder();
-  for (const auto& w : order) {
-    if (w.active && !w.active->load(std::memory_order_relaxed)) continue;
-    if (!w.quiet || !w.run) return 0;
-    n = std::min(n, w.quiet(bytes, n));
-    if (n == 0) return 0;
-  }
-  return n;
-}
-
-// A run every active watcher said it takes, to each in their order (one that became active
-// since it was asked takes the bytes one by one).
-void watchersTakeRun(const std::uint8_t* bytes, std::size_t n) {
-  static const auto& order = builtWatcherOrder();
-  for (const auto& w : order) {
-    if (w.active && !w.active->load(std::memory_order_relaxed)) continue;
-    if (w.run) {
-      w.run(bytes, n);
-    } else {
-      for (std::size_t i = 0; i < n; ++i) w.each(bytes[i]);
-    }
-  }
-}
-
-// How much plain text the watchers take before one of them might act; 0 while a watcher that
-// cannot take plain text is active.
-std::size_t watchersRoom() {
-  static const auto& order = builtWatcherOrder();
-  std::size_t room = SIZE_MAX;
-  for (const auto& w : order) {
-    if (w.active && !w.active->load(std::memory_order_relaxed)) continue;
-    if (!w.plain) return 0;
-    if (w.room) room = std::min(room, w.room());
-  }
-  return room;
-}
-
-}  // namespace
-
 void addReceiveWatcher(ReceiveWatch slot, std::function<void(std::uint8_t c)> each,
                        const std::atomic<bool>* active) {
   ReceiveWatcher w;
@@ -584,12 +336,7 @@ void runConnectScript() {
 }
 
 void returnRestOfReceivedChunk() {
-  showWatchedRun();
-  if (pending.next < pending.end)
-    comm::receiveBuffer().Unread(pending.next,
-                                 static_cast<std::size_t>(pending.end - pending.next));
-  pending.next = pending.end = nullptr;
-  utf8In.reset();
+  if (ReceivePipeline* p = ReceivePipeline::running()) p->handOverLine();
 }
 
 bool remoteSpeaksUtf8() {
@@ -606,19 +353,23 @@ bool remoteSpeaksUtf8() {
   return port.IsPipe() && port.DeviceName().rfind("exec:", 0) == 0;
 }
 
-void receiveBytes(std::string_view bytes) {
-  pending.next = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  pending.end = pending.next + bytes.size();
-  watchersNewRead();
-  receivePending(pending.end, remoteSpeaksUtf8(), keys::isIdentity(keys::inputTable));
-  pending.next = pending.end = nullptr;
+ReceiveSinks sessionReceiveSinks() {
+  ReceiveSinks sinks;
+  sinks.watchers = &builtWatcherOrder();
+  sinks.input = &keys::inputTable;
+  sinks.utf8 = remoteSpeaksUtf8;
+  sinks.emulation = emul::currentEmulation;
+  sinks.handBack = [](const std::uint8_t* bytes, std::size_t n) {
+    comm::receiveBuffer().Unread(bytes, n);
+  };
+  return sinks;
 }
 
 void receiveOne(std::uint8_t b) {
-  watchersNewRead();
-  startWatchedRun(keys::isIdentity(keys::inputTable));
-  watchOne(b);
-  showWatchedRun();
+  // The byte is a cell of its own: no UTF-8 decoding.
+  ReceiveSinks sinks = sessionReceiveSinks();
+  sinks.utf8 = nullptr;
+  ReceivePipeline(std::move(sinks)).feed(&b, 1);
 }
 
 void setWatchStrings(const std::vector<std::string>& strings) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/commands.h"
+#include "core/receive_pipeline.h"
 #include "ui/keyboard.h"
 #include "ui/screen_thread.h"
 
@@ -47,27 +48,7 @@ enum class ReceiveWatch {
   AutoReceive,   // downloads the remote side starts
   NumberDetect,  // phone numbers announced by the remote side
 };
-struct ReceiveWatcher {
-  // Takes one byte.
-  std::function<void(std::uint8_t c)> each;
-  // Optional: takes n bytes at once, none of them CR or LF and none able to make the watcher
-  // act (start a download, ask a question); with it, ordinary text reaches the watcher in runs.
-  std::function<void(const std::uint8_t* bytes, std::size_t n)> plain;
-  // Optional beside plain: how many more such bytes it can take before one might make it act
-  // (without it: any number).
-  std::function<std::size_t()> room;
-  // Optional: the watcher is called only while this flag is set (idle, it costs nothing).
-  const std::atomic<bool>* active = nullptr;
-  // Optional: called before the bytes of each read, active or not (a watcher that keeps what it
-  // looks for in the settings takes it again: a change shows from the next read on).
-  std::function<void()> newRead;
-  // Optional, the two together: how many of the n bytes that follow (CR and LF among them) the
-  // watcher can take without any of them making it act (looking changes nothing), and the
-  // taking of such bytes. While every active watcher has them, text reaches the watchers in runs
-  // of whole lines; a byte that might make one act still goes to each watcher alone.
-  std::function<std::size_t(const std::uint8_t* bytes, std::size_t n)> quiet;
-  std::function<void(const std::uint8_t* bytes, std::size_t n)> run;
-};
+// ReceiveWatcher (what a watcher gives) is in core/receive_pipeline.h.
 void addReceiveWatcher(ReceiveWatch slot, ReceiveWatcher watcher);
 void addReceiveWatcher(ReceiveWatch slot, std::function<void(std::uint8_t c)> each,
                        const std::atomic<bool>* active = nullptr);
@@ -122,7 +103,8 @@ std::string transferStatusPath();
 
 // Called by a watcher on the receive loop before a protocol takes over the line (an automatic
 // download): the bytes the loop took from the buffer after the current one go back to the
-// buffer for the protocol to read, and what the protocol leaves after its end is then shown.
+// buffer for the protocol to read, and what the protocol leaves after its end is then shown
+// (ReceivePipeline::handOverLine of the pipeline running on the calling thread; none: nothing).
 void returnRestOfReceivedChunk();
 
 // True when the remote side speaks UTF-8 (--charset, else: programs run through exec: do, serial
@@ -130,11 +112,12 @@ void returnRestOfReceivedChunk();
 // encoded back.
 bool remoteSpeaksUtf8();
 
-// The receive loop's work on one byte taken from the receive buffer (input translation,
-// watchers, the emulation, the extra LF); exposed for tests.
+// The sinks of the display thread's receive pipeline: the watchers added here in their order,
+// the input translation table, the remote side's character set (remoteSpeaksUtf8), the current
+// emulation, and the receive buffer for the bytes handed back.
+ReceiveSinks sessionReceiveSinks();
+// One received byte through a pipeline on those sinks, as a cell of its own (no UTF-8
+// decoding), for tests that stand in for the display thread.
 void receiveOne(std::uint8_t b);
-// The same for bytes of one read, as the receive loop takes them (ordinary text in runs); what a
-// watcher hands back goes to the receive buffer.
-void receiveBytes(std::string_view bytes);
 
 }  // namespace core

@@ -2,16 +2,20 @@
 // scan with auto-receive strings from the input, the phone number detector, the string watch a
 // script waits on and the session's watcher chain. Each sees every byte, keeps a bounded line
 // and starts at most one download per received line; the string watch reports a string exactly
-// when the stream since its last report ends with it.
+// when the stream since its last report ends with it. The same bytes through the receive
+// pipeline, in reads of changing sizes, reach the watchers as they do one by one; from a UTF-8
+// remote side, reads of any sizes give what one read gives.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "config/config.h"
+#include "core/receive_pipeline.h"
 #include "core/session.h"
 #include "core/string_watch.h"
 #include "dialer/number_detect.h"
@@ -68,8 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   dialer::NumberDetector detector;
   std::size_t lines = 1, announcements = 0;
+  std::string raw;  // the bytes as received
   while (in.more()) {
     std::uint8_t b = in.next();
+    raw.push_back(static_cast<char>(b));
     std::uint8_t c = static_cast<std::uint8_t>(keys::inputTable[b] & 0xFF);
     stream.push_back(c);
     if (core::ReceiveFilters(c) != c) std::abort();
@@ -140,5 +146,86 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          });
   if (runAnnounced != announced) std::abort();
   if (announcements > lines) std::abort();
+
+  // The received bytes through a receive pipeline, in reads of the sizes given (cycled), with a
+  // watcher that keeps what it is given, the scanner and the detector as the program installs
+  // them: what the first watcher got, and where downloads started and numbers were announced.
+  // What a starting download hands back is read again after it.
+  struct Piped {
+    std::string seen;
+    std::vector<std::size_t> startedAt;
+    std::vector<std::pair<std::size_t, std::string>> announced;
+  };
+  config::cfg.files.lineFeeds = 0;
+  auto throughPipeline = [&raw](bool utf8, std::initializer_list<std::size_t> reads) {
+    Piped out;
+    xfer::AutoReceiveScanner pipeScanner([&out](int) {
+      out.startedAt.push_back(out.seen.size() - 1);
+      return 0;
+    });
+    dialer::NumberDetector pipeDetector;
+    auto keep = [&out](const std::uint8_t* b, std::size_t k) {
+      out.seen.append(reinterpret_cast<const char*>(b), k);
+    };
+    std::vector<core::ReceiveWatcher> watchers(3);
+    watchers[0].each = [&out](std::uint8_t c) { out.seen.push_back(static_cast<char>(c)); };
+    watchers[0].plain = keep;
+    watchers[0].run = keep;
+    watchers[0].quiet = [](const std::uint8_t*, std::size_t k) { return k; };
+    watchers[1].each = [&pipeScanner](std::uint8_t c) { pipeScanner.scan(c); };
+    watchers[1].plain = [&pipeScanner](const std::uint8_t* b, std::size_t k) {
+      pipeScanner.scanPlain(b, k);
+    };
+    watchers[1].room = [&pipeScanner] { return pipeScanner.room(); };
+    watchers[1].newRead = [&pipeScanner] { pipeScanner.settingsChanged(); };
+    watchers[1].quiet = [&pipeScanner](const std::uint8_t* b, std::size_t k) {
+      return pipeScanner.quiet(b, k);
+    };
+    watchers[1].run = [&pipeScanner](const std::uint8_t* b, std::size_t k) {
+      pipeScanner.run(b, k);
+    };
+    watchers[2].each = [&out, &pipeDetector](std::uint8_t c) {
+      if (auto a = pipeDetector.step(c))
+        out.announced.emplace_back(out.seen.size() - 1, a->name + "\n" + a->number);
+    };
+    watchers[2].plain = [&pipeDetector](const std::uint8_t* b, std::size_t k) {
+      pipeDetector.stepPlain(b, k);
+    };
+    watchers[2].quiet = [&pipeDetector](const std::uint8_t* b, std::size_t k) {
+      return pipeDetector.quiet(b, k);
+    };
+    watchers[2].run = [&pipeDetector](const std::uint8_t* b, std::size_t k) {
+      pipeDetector.run(b, k);
+    };
+    std::string handedBack;
+    core::ReceiveSinks sinks;
+    sinks.watchers = &watchers;
+    sinks.input = &keys::inputTable;
+    sinks.utf8 = [utf8] { return utf8; };
+    sinks.handBack = [&handedBack](const std::uint8_t* b, std::size_t k) {
+      handedBack.assign(reinterpret_cast<const char*>(b), k);
+    };
+    core::ReceivePipeline pipeline(std::move(sinks));
+    std::string rest = raw;
+    for (std::size_t r = 0; !rest.empty(); ++r) {
+      const std::size_t k = std::min(reads.begin()[r % reads.size()], rest.size());
+      handedBack.clear();
+      pipeline.feed(reinterpret_cast<const std::uint8_t*>(rest.data()), k);
+      if (handedBack.size() > k) std::abort();
+      rest = handedBack + rest.substr(k);
+    }
+    return out;
+  };
+  const Piped piped = throughPipeline(false, {1, 7, 81, 4096, 3});
+  if (piped.seen != std::string(stream.begin(), stream.end())) std::abort();
+  if (piped.startedAt != startedAt || piped.announced != announced) std::abort();
+  for (int lineFeeds : {0, 1}) {
+    config::cfg.files.lineFeeds = static_cast<std::uint16_t>(lineFeeds);
+    const Piped whole = throughPipeline(true, {raw.size() + 1});
+    const Piped pieces = throughPipeline(true, {2, 1, 5, 64});
+    if (pieces.seen != whole.seen || pieces.startedAt != whole.startedAt ||
+        pieces.announced != whole.announced)
+      std::abort();
+  }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "comm/receive_buffer.h"
 #include "config/config.h"
 #include "config/run_options.h"
+#include "core/receive_pipeline.h"
 #include "core/session.h"
 #include "emul/driver.h"
 #include "keys/key_table.h"
@@ -197,118 +198,33 @@ TEST_F(SessionTest, StatusTogglesTheTerminalHeight) {
 
 }  // namespace
 
-namespace {
-
-// What a watcher was given, byte by byte.
-struct Seen {
-  std::string each, plain;
-  std::string all() const { return each + "|" + plain; }
-};
-
-}  // namespace
-
-TEST_F(SessionTest, WatchersSeeEveryByteInOrderWhetherInRunsOrOneByOne) {
+TEST_F(SessionTest, TheDisplayThreadsPipelineWorksOnTheProgramsWatchersTableAndEmulation) {
   emul::selectEmulation(emul::kAnsi);
-  config::cfg.files.lineFeeds = 1;
-  // A line of more than eight characters (text is looked at eight bytes at a time), a CR alone,
-  // an LF alone, and an e with an acute accent in UTF-8.
-  const std::string read = "some text, x marks a caf\xC3\xA9 line\r\nnext\rline\nend";
-  // Seen in order: each byte goes to `each`, runs of plain text to `plain`; together in the
-  // order they came they make the stream.
+  keys::inputTable['x'] = 'y';
+  config::runOptions().charset = config::RemoteCharset::kUtf8;
+  config::cfg.files.lineFeeds = 0;
+  // Added out of their order: the learn watcher still sees each byte before the number detector.
   std::string order;
-  // With runs of lines (runMost > 0) the watcher takes at most runMost bytes at a time and would
-  // act on every 'l' (which then comes through `each`).
-  auto watcher = [&order](std::size_t room, std::size_t runMost) {
-    core::ReceiveWatcher w;
-    w.each = [&order](std::uint8_t c) { order += static_cast<char>(c); };
-    w.plain = [&order](const std::uint8_t* b, std::size_t n) {
-      order.append(reinterpret_cast<const char*>(b), n);
-    };
-    if (room) w.room = [room] { return room; };
-    if (runMost) {
-      w.quiet = [runMost](const std::uint8_t* b, std::size_t n) {
-        const void* l = std::memchr(b, 'l', std::min(n, runMost));
-        return l ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(l) - b)
-                 : std::min(n, runMost);
-      };
-      w.run = w.plain;
-    }
-    return w;
-  };
-  for (bool remap : {false, true}) {
-    keys::inputTable = keys::identityTable();
-    if (remap) keys::inputTable['x'] = 'y';
-    const std::string x = remap ? "y" : "x";
-    const std::string expected =
-        "some te" + x + "t, " + x + " marks a caf\xC3\xA9 line\r\n\nne" + x + "t\r\nline\nend";
-    // From a UTF-8 remote side, the two bytes of the e with an acute accent are one cell.
-    const std::string expectedUtf8 =
-        "some te" + x + "t, " + x + " marks a caf\x82 line\r\n\nne" + x + "t\r\nline\nend";
-    for (auto charset : {config::RemoteCharset::kCp437, config::RemoteCharset::kUtf8}) {
-      for (auto [room, runMost] :
-           {std::pair<std::size_t, std::size_t>{0, 0}, {3, 0}, {7, 0}, {7, 1}, {7, 5}, {7, 4096}}) {
-        for (bool plainOnly : {true, false}) {
-          config::runOptions().charset = charset;
-          SCOPED_TRACE("room " + std::to_string(room) + ", runs of " + std::to_string(runMost) +
-                       (plainOnly ? "" : ", with a byte watcher") +
-                       (charset == config::RemoteCharset::kUtf8 ? ", UTF-8" : ", CP437") +
-                       (remap ? ", x translated" : ""));
-          core::clearWatchers();
-          order.clear();
-          core::addReceiveWatcher(core::ReceiveWatch::AutoReceive, watcher(room, runMost));
-          std::string bytewise;
-          if (!plainOnly)
-            core::addReceiveWatcher(core::ReceiveWatch::NumberDetect, [&bytewise](std::uint8_t c) {
-              bytewise += static_cast<char>(c);
-            });
-          core::receiveBytes(read);
-          const std::string& wanted =
-              charset == config::RemoteCharset::kUtf8 ? expectedUtf8 : expected;
-          EXPECT_EQ(order, wanted);
-          if (!plainOnly) {
-            EXPECT_EQ(bytewise, wanted);
-          }
-        }
-      }
-    }
-  }
-  core::clearWatchers();
-  config::runOptions().charset = config::RemoteCharset::kDefault;
-}
-
-TEST_F(SessionTest, EveryReadIsAnnouncedToEveryWatcherBeforeItsBytes) {
-  std::string seen;
-  std::atomic<bool> idle{false};
-  core::ReceiveWatcher w;
-  w.each = [&seen](std::uint8_t c) { seen += static_cast<char>(c); };
-  w.newRead = [&seen] { seen += '|'; };
-  w.active = &idle;  // announced even while it watches nothing
-  core::addReceiveWatcher(core::ReceiveWatch::AutoReceive, std::move(w));
-  core::receiveBytes("ab");
-  idle = true;
-  core::receiveBytes("c\r");
-  EXPECT_EQ(seen, "||c\r");
-  core::clearWatchers();
-}
-
-TEST_F(SessionTest, AWatcherThatActsFindsWhatCameBeforeOnTheScreenAndTheRestHandedBack) {
-  emul::selectEmulation(emul::kAnsi);
-  std::string rowWhenActing;
-  core::ReceiveWatcher w;
-  w.each = [&rowWhenActing](std::uint8_t c) {
-    if (c != '\n' || !rowWhenActing.empty()) return;
-    core::returnRestOfReceivedChunk();  // as a download starting here does
-    const auto& s = ui::terminalScreen();
-    for (int x = 1; x <= 80; ++x) rowWhenActing += static_cast<char>(s.cellAt(x, 1).ch);
-    rowWhenActing.erase(rowWhenActing.find_last_not_of(' ') + 1);
-  };
-  w.plain = [](const std::uint8_t*, std::size_t) {};
-  core::addReceiveWatcher(core::ReceiveWatch::AutoReceive, std::move(w));
-  core::receiveBytes("the line before\r\nthe protocol's bytes");
-  EXPECT_EQ(rowWhenActing, "the line before");
+  core::addReceiveWatcher(core::ReceiveWatch::NumberDetect, [&order](std::uint8_t c) {
+    order += 'N';
+    order += static_cast<char>(c);
+    // A download starting at the line's end: the rest goes back to the receive buffer.
+    if (c == '\n') core::returnRestOfReceivedChunk();
+  });
+  core::addReceiveWatcher(core::ReceiveWatch::Learn, [&order](std::uint8_t c) {
+    order += 'L';
+    order += static_cast<char>(c);
+  });
+  core::ReceivePipeline pipeline(core::sessionReceiveSinks());
+  const std::string read = "x\xC3\xA9\r\nthe protocol's bytes";
+  pipeline.feed(reinterpret_cast<const std::uint8_t*>(read.data()), read.size());
+  EXPECT_EQ(order, "LyNyL\x82N\x82L\rN\rL\nN\n");
+  EXPECT_EQ(ui::terminalScreen().cellAt(1, 1).ch, 'y');
+  EXPECT_EQ(ui::terminalScreen().cellAt(2, 1).ch, 0x82);
   std::uint8_t rest[64];
-  int n = comm::receiveBuffer().Read(rest, sizeof rest);
+  const int n = comm::receiveBuffer().Read(rest, sizeof rest);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(rest), static_cast<std::size_t>(std::max(n, 0))),
             "the protocol's bytes");
   core::clearWatchers();
+  config::runOptions().charset = config::RemoteCharset::kDefault;
 }
