@@ -1,6 +1,5 @@
 #include "xfer/external.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/relay_program.h"
+#include "xfer/definitions.h"
 
 namespace xfer {
 
@@ -76,10 +76,6 @@ constexpr ExternalRow kExternalRows[] = {
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-bool endsWithExt(const std::string& name) {
-  return name.size() > 4 && lower(name.substr(name.size() - 4)) == ".ext";
 }
 
 // The lines of a text, each without its line end.
@@ -150,7 +146,8 @@ bool parseProtocolDefinition(std::string_view text, ProtocolDefinition& out) {
   out.name = cut(lines[0], 79);
   out.program = cut(lines[1], 29);
   out.hotkey = lines[2].empty() ? 0 : lines[2][0];
-  out.promptFilename = std::atoi(lines[3].c_str());
+  const long flag = std::strtol(lines[3].c_str(), nullptr, 10);
+  out.promptFilename = static_cast<int>(std::clamp<long>(flag, -32768, 32767));
   out.sendTemplate = cut(lines[4], 79);
   out.receiveTemplate = cut(lines[5], 79);
   out.autoReceive = cut(lines[6], 79);
@@ -169,12 +166,7 @@ config::ProtocolDef definitionRow(const ProtocolDefinition& d, const std::string
   return row;
 }
 
-std::vector<std::string> definitionDirectories() {
-  return platform::dataDirectories();
-}
-
-void addExternalRows(config::ProtocolDef (&table)[kProtocolSlots],
-                     const std::vector<std::string>& dirs) {
+void addProgramRows(config::ProtocolDef (&table)[kProtocolSlots]) {
   for (const ExternalRow& e : kExternalRows) {
     std::string path = findProgramFile(e.program);
     if (path.empty() && e.alternative) path = findProgramFile(e.alternative);
@@ -188,23 +180,15 @@ void addExternalRows(config::ProtocolDef (&table)[kProtocolSlots],
     config::setFieldText(row.sendCmd1, commandWord(path) + e.sendTemplate);
     addProtocol(table, row);
   }
-  for (const std::string& dir : dirs) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) continue;
-    std::vector<std::string> names;
-    while (const dirent* e = ::readdir(d))
-      if (endsWithExt(e->d_name)) names.emplace_back(e->d_name);
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-      const auto text = platform::readFile(dir + "/" + name);
-      ProtocolDefinition def;
-      if (!text || !parseProtocolDefinition(*text, def)) continue;
-      // A definition whose program is not found is passed over.
-      const std::string path = findProgramFile(def.program);
-      if (!path.empty()) addProtocol(table, definitionRow(def, path));
-    }
-  }
+}
+
+void addExternalRows(config::ProtocolDef (&table)[kProtocolSlots],
+                     const DefinitionSources& sources) {
+  addProgramRows(table);
+  // Only what came with the installation or what the user accepted: a file that arrived
+  // by a download is never used on its own.
+  addDefinitionRows(table, findDefinitionFiles(sources),
+                    DefinitionAnswers::load(sources.answersFile));
 }
 
 bool runExternal(std::string_view command1, std::string_view command2,

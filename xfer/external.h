@@ -12,6 +12,8 @@
 
 namespace xfer {
 
+struct DefinitionSources;
+
 // The path under which a program file exists, usable as the start of a shell command line:
 // the name itself, then protocol/ below the current directory, then /protocol, then the
 // current directory and the PATH, last the supplied data directories (the helper programs
@@ -34,17 +36,17 @@ struct ProtocolDefinition {
   int promptFilename = 0;
   std::string sendTemplate, receiveTemplate, autoReceive;
 };
-// Reads a definition file's text; false when it has fewer than the two first lines.
+// Reads a definition file's text; false when it has fewer than the two first lines. A prompt
+// flag that is not a number is 0; one out of range is held to the 16 bits of its field.
 bool parseProtocolDefinition(std::string_view text, ProtocolDefinition& out);
 config::ProtocolDef definitionRow(const ProtocolDefinition& d, const std::string& programPath);
 
-// Adds the rows of the protocol programs found on disk, then the rows of every definition file
-// (*.EXT, any case) in dirs whose program is found, each only when no row of its name exists.
+// Adds the rows of the protocol programs found on disk, each only when no row of its name exists.
+void addProgramRows(config::ProtocolDef (&table)[kProtocolSlots]);
+// Adds the rows of the protocol programs found on disk, then those of the definition files of
+// sources that came with the installation or that the user accepted (xfer/definitions.h).
 void addExternalRows(config::ProtocolDef (&table)[kProtocolSlots],
-                     const std::vector<std::string>& dirs);
-// The directories definition files are read from: the current directory, its parent, the
-// installed data directory and the source tree's data folder.
-std::vector<std::string> definitionDirectories();
+                     const DefinitionSources& sources);
 
 // Runs a row's two command lines in turn (empty ones skipped), each expanded with files (every
 // value quoted for the shell) on a pseudo-terminal whose other side is the connection, while

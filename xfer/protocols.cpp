@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "platform/clock.h"
 #include "ui/terminal_screen.h"
+#include "xfer/definitions.h"
 #include "xfer/external.h"
 
 namespace xfer {
@@ -62,7 +63,7 @@ bool addProtocol(config::ProtocolDef (&table)[kProtocolSlots], const config::Pro
   return true;
 }
 
-void buildProtocolTable(config::ProtocolDef (&table)[kProtocolSlots]) {
+void addBuiltInRows(config::ProtocolDef (&table)[kProtocolSlots]) {
   for (const BuiltIn& b : kBuiltIns) {
     config::ProtocolDef row{};
     config::setFieldText(row.name, b.name);
@@ -73,7 +74,11 @@ void buildProtocolTable(config::ProtocolDef (&table)[kProtocolSlots]) {
     config::setFieldText(row.sendCmd1, b.command);
     addProtocol(table, row);
   }
-  addExternalRows(table, definitionDirectories());
+}
+
+void buildProtocolTable(config::ProtocolDef (&table)[kProtocolSlots]) {
+  addBuiltInRows(table);
+  addExternalRows(table, DefinitionSources::ofThisRun());
 }
 
 void buildProtocolTable() {

@@ -32,8 +32,10 @@ inline constexpr char kZmodemAutoReceive[] =
     "B00";
 
 // Adds the built-in rows that are missing (matched by name) to table, each into the first
-// free slot, or into the last slot when none is free; then the rows of the protocol programs
-// found on disk and of the definition files (xfer/external.h).
+// free slot, or into the last slot when none is free.
+void addBuiltInRows(config::ProtocolDef (&table)[kProtocolSlots]);
+// The built-in rows, then the rows of the protocol programs found on disk and of the definition
+// files that came with the installation or that the user accepted (xfer/definitions.h).
 void buildProtocolTable(config::ProtocolDef (&table)[kProtocolSlots]);
 // The same on the configuration's table.
 void buildProtocolTable();

@@ -19,6 +19,7 @@
 #include "ui/toolkit.h"
 #include "xfer/ascii.h"
 #include "xfer/batch_list.h"
+#include "xfer/definitions.h"
 #include "xfer/external.h"
 #include "xfer/port_link.h"
 #include "xfer/protocols.h"
@@ -519,7 +520,8 @@ void endTransferForShutdown() {
 }
 
 void install() {
-  buildProtocolTable();
+  // The table with the definition files the user accepts, asked about now, before the session.
+  settleProtocolTable();
   core::addShutdownStep(endTransferForShutdown);
   core::registerCommand("RECEIVE FILES", 0, [](std::string&) { receiveMenu(); });
   core::registerCommand("SEND FILES", 0, [](std::string&) { sendMenu(); });

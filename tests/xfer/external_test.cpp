@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "support/globals.h"
 #include "test_links.h"
+#include "xfer/definitions.h"
 #include "xfer/external.h"
 #include "xfer/protocols.h"
 
@@ -111,8 +112,10 @@ TEST_F(ProgramDirs, DefinitionFilesGiveRowsForProgramsThatAreFound) {
   writeFile("prompt.ext", "Asks\nmyproto\nq\n1\n -s " + std::string(70, 'x') + "\n -r\n\n");
   writeFile("GONE.EXT", "Gone\nnot-there\ng\n0\n -s\n -r\n\n");
   writeFile("SHORT.EXT", "Only a name\n");
+  // Files that came with the installation give their rows without being asked about.
+  const xfer::DefinitionSources installed{{"."}, {"."}, "QX.DEF"};
   config::ProtocolDef table[20] = {};
-  xfer::addExternalRows(table, {"."});
+  xfer::addExternalRows(table, installed);
   std::vector<std::string> names;
   for (const auto& r : table)
     if (r.name[0]) names.emplace_back(fieldText(r.name));
@@ -128,14 +131,14 @@ TEST_F(ProgramDirs, DefinitionFilesGiveRowsForProgramsThatAreFound) {
   EXPECT_EQ(table[1].promptFilename, 1);
   EXPECT_EQ(fieldText(table[1].sendCmd1).size(), 60u);
   // A second start-up adds nothing.
-  xfer::addExternalRows(table, {"."});
+  xfer::addExternalRows(table, installed);
   EXPECT_EQ(table[2].name[0], '\0');
 }
 
 TEST_F(ProgramDirs, KermitFoundUnderItsLinuxNameGivesTheKermitRows) {
   program(bin.file("kermit"));
   config::ProtocolDef table[20] = {};
-  xfer::addExternalRows(table, {});
+  xfer::addProgramRows(table);
   ASSERT_EQ(fieldText(table[0].name), "CKermit");
   EXPECT_EQ(fieldText(table[0].sendCmd1), bin.file("kermit") + " -l %3 -q -s %2");
   EXPECT_EQ(fieldText(table[0].receiveCmd1), bin.file("kermit") + " -l %3 -q -r");
