@@ -143,7 +143,7 @@ int RunMenu(int left, int top, int right, int bottom, const config::i16* helpRow
 struct Form {
   int left = 1, top = 1, right = 80;
   int bottom = 0;            // 0: the line below the last row
-  std::string title;         // empty: no frame
+  std::string title{};       // empty: no frame
   int labelCol = 0;          // column offset of the rows in the window
   int rowCells = 0;          // width of a row; 0: the inside of the window right of labelCol
   int initial = 0;           // 1-based row selected at start; 0 = the first, and no shadow
