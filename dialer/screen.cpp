@@ -565,31 +565,16 @@ void BookScreen::insertEntry() {
 }
 
 void BookScreen::sortMenu() {
-  static const std::string helps[] = {
-      "\xB1"
-      "ARROWS=move \xB1 ENTER=Sort by system name --  sort A through Z \xB1 ESC=don't sort \xB1",
-      "\xB1"
-      "ARROWS=move \xB1 ENTER=Sort by system name --  sort Z through A \xB1 ESC=don't sort \xB1",
-      "\xB1"
-      "ARROWS=move \xB1 ENTER=Sort by total calls--highest to lowest   \xB1 ESC=don't sort \xB1",
+  auto sortHelp = [](const char* what) {
+    return "\xB1"
+           "ARROWS=move \xB1 ENTER=Sort by " +
+           std::string(what) + " \xB1 ESC=don't sort \xB1";
   };
-  std::vector<ui::MenuItem> items = {
-      {"Sort by name A-Z", 20, 0, 0, 14, 'r'},
-      {"Sort by name Z-A", 20, 0, 0, 16, 'r'},
-      {"Sort by Total calls", 20, 0, 0, 9, 'r'},
-      {"!END!"},
-  };
-  ui::MenuOptions o = ui::MenuOptions::FromConfig();
-  o.left = 15;
-  o.top = 6;
-  o.right = 37;
-  o.bottom = 10;
-  o.items = items;
-  o.moveHelp = helps;
-  o.editHelp = helps;
-  o.rowCells = 21;
-  o.title = "Sort Entries";
-  int r = ui::RunMenu(o);
+  ui::Form f{.left = 15, .top = 6, .right = 37, .title = "Sort Entries"};
+  f.add({"Sort by name A-Z", 20, 0, 0, 14, 'r'}, sortHelp("system name --  sort A through Z"));
+  f.add({"Sort by name Z-A", 20, 0, 0, 16, 'r'}, sortHelp("system name --  sort Z through A"));
+  f.add({"Sort by Total calls", 20, 0, 0, 9, 'r'}, sortHelp("total calls--highest to lowest  "));
+  int r = ui::RunForm(f);
   if (r >= 0 && r <= 2) {
     help("\xB1 Sorting dialing directory... please wait                                    \xB1");
     sortDirectory(book_, r == 0   ? SortOrder::NameAscending
@@ -677,35 +662,22 @@ void BookScreen::undo() {
 }
 
 void BookScreen::editCodes() {
-  static const std::string move[] = {
-      "\xB1"
-      "ARROWS=move \xB1 ENTER=Edit dialing code                        \xB1 ESC=save codes \xB1"};
-  static const std::string edit[] = {
-      "\xB1"
-      "ARROWS=move \xB1 Edit the dialing code \xB1 use a comma for a 1/2 second delay      \xB1"};
-  std::vector<std::string> moveHelp(10, move[0]), editHelp(10, edit[0]);
-  std::vector<ui::MenuItem> items;
+  ui::Form f{.left = 15, .top = 6, .right = 51, .title = "Dialing Codes"};
   for (int i = 0; i < kCodeCount; ++i)
-    items.push_back({std::string(1, static_cast<char>('A' + i)),
-                     2,
-                     30,
-                     30,
-                     1,
-                     's',
-                     {},
-                     ui::MenuValue(book_.dialingCodes[i], kCodeSize)});
-  items.push_back({"!END!"});
-  ui::MenuOptions o = ui::MenuOptions::FromConfig();
-  o.left = 15;
-  o.top = 6;
-  o.right = 51;
-  o.bottom = 17;
-  o.items = items;
-  o.moveHelp = moveHelp;
-  o.editHelp = editHelp;
-  o.rowCells = 35;
-  o.title = "Dialing Codes";
-  ui::RunMenu(o);
+    f.items.push_back({std::string(1, static_cast<char>('A' + i)),
+                       2,
+                       30,
+                       30,
+                       1,
+                       's',
+                       {},
+                       ui::MenuValue(book_.dialingCodes[i], kCodeSize)});
+  f.sameHelp(
+      "\xB1"
+      "ARROWS=move \xB1 ENTER=Edit dialing code                        \xB1 ESC=save codes \xB1",
+      "\xB1"
+      "ARROWS=move \xB1 Edit the dialing code \xB1 use a comma for a 1/2 second delay      \xB1");
+  ui::RunForm(f);
 }
 
 void BookScreen::comment() {
@@ -803,80 +775,36 @@ void editEntry(int index) {
     duplex = duplex == "HALF (ECHO ON)" ? "FULL (ECHO OFF)" : "HALF (ECHO ON)";
   };
   auto chooseProtocol = [&](void*) {
-    std::vector<ui::MenuItem> rows;
+    ui::Form f{.left = 20, .top = 3, .right = 41, .title = "Protocol"};
     std::vector<char> keys;
     for (const auto& p : config::cfg.protocols) {
       if (!p.name[0]) continue;
       std::string n(config::fieldText(p.name));
       auto pos = n.find(static_cast<char>(p.hotkey));
-      rows.push_back({n, 20, 0, 0, pos == std::string::npos ? 0 : static_cast<int>(pos) + 1, 'r'});
+      f.items.push_back(
+          {n, 20, 0, 0, pos == std::string::npos ? 0 : static_cast<int>(pos) + 1, 'r'});
       keys.push_back(static_cast<char>(p.hotkey));
+      if (keys.back() == protocol[0]) f.initial = static_cast<int>(keys.size());
     }
-    rows.push_back({"!END!"});
-    static const std::string h[] = {
+    f.sameHelp(
         "\xB1 ESC=Quit \xB1 ARROWS=move \xB1 ENTER=Select default protocol                       "
-        "\xB1"};
-    std::vector<std::string> helps(rows.size(), h[0]);
-    ui::MenuOptions o = ui::MenuOptions::FromConfig();
-    o.left = 20;
-    o.top = 3;
-    o.right = 41;
-    o.bottom = std::min(3 + static_cast<int>(rows.size()), helpRow() - 1);
-    o.items = rows;
-    o.moveHelp = helps;
-    o.editHelp = helps;
-    o.rowCells = 20;
-    o.title = "Protocol";
-    for (std::size_t i = 0; i < keys.size(); ++i)
-      if (keys[i] == protocol[0]) o.initial = static_cast<int>(i) + 1;
-    int r = ui::RunMenu(o);
+        "\xB1");
+    f.bottom = std::min(f.top + static_cast<int>(keys.size()) + 1, helpRow() - 1);
+    int r = ui::RunForm(f);
     if (r >= 0 && r < static_cast<int>(keys.size())) protocol = protocolText(keys[r]);
   };
   auto chooseEmulation = [&](void*) {
-    std::vector<ui::MenuItem> rows;
-    for (const auto& n : emul::emulationNames)
-      rows.push_back({"   " + std::string(n), 22, 0, 0, 0, 'r'});
-    rows.push_back({"!END!"});
-    static const std::string h[] = {
-        "\xB1 ESC=last menu \xB1 ARROWS=move \xB1 ENTER=Select emulation                         "};
-    std::vector<std::string> helps(rows.size(), h[0]);
-    ui::MenuOptions o = ui::MenuOptions::FromConfig();
-    o.left = 25;
-    o.top = 15;
-    o.right = 48;
-    o.bottom = 15 + emul::kEmulationCount + 1;
-    o.items = rows;
-    o.moveHelp = helps;
-    o.editHelp = helps;
-    o.rowCells = 22;
-    o.title = "Emulations";
-    for (int i = 0; i < emul::kEmulationCount; ++i)
-      if (emulation == emul::emulationNames[i]) o.initial = i + 1;
-    int r = ui::RunMenu(o);
+    ui::Form f{.left = 25, .top = 15, .right = 48, .title = "Emulations"};
+    for (int i = 0; i < emul::kEmulationCount; ++i) {
+      f.items.push_back({"   " + std::string(emul::emulationNames[i]), 22, 0, 0, 0, 'r'});
+      if (emulation == emul::emulationNames[i]) f.initial = i + 1;
+    }
+    f.sameHelp(
+        "\xB1 ESC=last menu \xB1 ARROWS=move \xB1 ENTER=Select emulation                         ");
+    int r = ui::RunForm(f);
     if (r >= 0 && r < emul::kEmulationCount) emulation = emul::emulationNames[r];
   };
 
-  std::vector<ui::MenuItem> items = {
-      {" Name", 10, 17, 30, 2, 's', {}, &name},
-      {" nUmber", 10, 17, 40, 3, 's', {}, &number},
-      {"", 0, 0, 0, 0, 'n'},
-      {" Speed", 10, 6, 6, 2, 'l', {}, &speed},
-      {" Parity", 10, 1, 1, 2, 'c', {}, parity},
-      {" Bits", 10, 1, 1, 2, 'c', {}, bits},
-      {" sTop", 10, 1, 1, 3, 'c', {}, stop},
-      {" Duplex", 10, 15, 15, 2, 'f', chooseDuplex, &duplex},
-      {"", 0, 0, 0, 0, 'n'},
-      {" sCript", 10, 12, 30, 3, 's', {}, &script},
-      {" pAssword", 10, 14, 30, 3, 's', {}, &password},
-      {"", 0, 0, 0, 0, 'n'},
-      {" pRotocol", 10, 17, 17, 3, 'f', chooseProtocol, &protocol},
-      {" Emulation", 10, 11, 11, 2, 'f', chooseEmulation, &emulation},
-      {"", 0, 0, 0, 0, 'n'},
-      {" Info file", 10, 17, 60, 2, 's', {}, &info},
-      {" Last call", 10, 8, 8, 2, 's', {}, &lastCall},
-      {" Ttl calls", 10, 4, 4, 3, 'd', {}, &calls},
-      {"!END!"},
-  };
   const std::string sep =
       "\xB1"
       "ARROWS=move \xB1                                                \xB1 ESC=save entry \xB1";
@@ -890,57 +818,55 @@ void editEntry(int index) {
            "ARROWS=move \xB1 " +
            std::string(s) + "\xB1";
   };
-  std::vector<std::string> moveHelp = {
-      mv("ENTER=Edit the name                            "),
-      mv("ENTER=Edit the number                          "),
-      sep,
-      mv("ENTER=Edit the speed setting                   "),
-      mv("ENTER=Edit the parity setting                  "),
-      mv("ENTER=Edit the data bits setting               "),
-      mv("ENTER=Edit the stop bits setting               "),
-      mv("ENTER=Edit the default dulpex (Half or Full)   "),
-      sep,
-      mv("ENTER=Edit the auto-executing script           "),
-      mv("ENTER=Edit the user password                   "),
-      sep,
-      mv("ENTER=Edit the default protocol                "),
-      mv("ENTER=Edit the default emulation               "),
-      sep,
-      mv("ENTER=Edit the information/comments filename   "),
-      mv("ENTER=Edit the last date of call               "),
-      mv("ENTER=Edit the total calls                     "),
-  };
-  std::vector<std::string> editHelp = {
-      ed("Edit the name                                                   "),
-      ed("Edit the phone number \xB1 use a comma for a 1/2 second delay      "),
-      sep,
-      ed("Edit the speed (300,1200,2400,4800 - 115200)                    "),
-      ed("Edit the parity N=None, O=Odd, E=Even                           "),
-      ed("Edit the data bits, either 7 or 8                               "),
-      ed("Edit the number of stop bits, either 1 or 2                     "),
-      ed("Edit the default duplex (H = Half, F=Full)                      "),
-      sep,
-      ed("Edit the auto-executing script                                  "),
-      ed("Edit the user password                                          "),
-      sep,
-      ed("Edit the default protocol (first letter)                        "),
-      ed("Edit the default emulation                                      "),
-      sep,
-      ed("Edit information and comments filename                          "),
-      ed("Edit the the last date of call                                  "),
-      ed("Edit the total calls                                            "),
-  };
-  ui::MenuOptions o = ui::MenuOptions::FromConfig();
-  o.left = 50;
-  o.top = 3;
-  o.right = 80;
-  o.bottom = 22;
-  o.items = items;
-  o.moveHelp = moveHelp;
-  o.editHelp = editHelp;
-  o.rowCells = 29;
-  o.title = "         Edit Entry          ";
-  ui::RunMenu(o);
+  const ui::MenuItem gap{"", 0, 0, 0, 0, 'n'};
+  ui::Form f{.left = 50, .top = 3, .right = 80, .title = "         Edit Entry          "};
+  f.add({" Name", 10, 17, 30, 2, 's', {}, &name},
+        mv("ENTER=Edit the name                            "),
+        ed("Edit the name                                                   "));
+  f.add({" nUmber", 10, 17, 40, 3, 's', {}, &number},
+        mv("ENTER=Edit the number                          "),
+        ed("Edit the phone number \xB1 use a comma for a 1/2 second delay      "));
+  f.add(gap, sep);
+  f.add({" Speed", 10, 6, 6, 2, 'l', {}, &speed},
+        mv("ENTER=Edit the speed setting                   "),
+        ed("Edit the speed (300,1200,2400,4800 - 115200)                    "));
+  f.add({" Parity", 10, 1, 1, 2, 'c', {}, parity},
+        mv("ENTER=Edit the parity setting                  "),
+        ed("Edit the parity N=None, O=Odd, E=Even                           "));
+  f.add({" Bits", 10, 1, 1, 2, 'c', {}, bits},
+        mv("ENTER=Edit the data bits setting               "),
+        ed("Edit the data bits, either 7 or 8                               "));
+  f.add({" sTop", 10, 1, 1, 3, 'c', {}, stop},
+        mv("ENTER=Edit the stop bits setting               "),
+        ed("Edit the number of stop bits, either 1 or 2                     "));
+  f.add({" Duplex", 10, 15, 15, 2, 'f', chooseDuplex, &duplex},
+        mv("ENTER=Edit the default dulpex (Half or Full)   "),
+        ed("Edit the default duplex (H = Half, F=Full)                      "));
+  f.add(gap, sep);
+  f.add({" sCript", 10, 12, 30, 3, 's', {}, &script},
+        mv("ENTER=Edit the auto-executing script           "),
+        ed("Edit the auto-executing script                                  "));
+  f.add({" pAssword", 10, 14, 30, 3, 's', {}, &password},
+        mv("ENTER=Edit the user password                   "),
+        ed("Edit the user password                                          "));
+  f.add(gap, sep);
+  f.add({" pRotocol", 10, 17, 17, 3, 'f', chooseProtocol, &protocol},
+        mv("ENTER=Edit the default protocol                "),
+        ed("Edit the default protocol (first letter)                        "));
+  f.add({" Emulation", 10, 11, 11, 2, 'f', chooseEmulation, &emulation},
+        mv("ENTER=Edit the default emulation               "),
+        ed("Edit the default emulation                                      "));
+  f.add(gap, sep);
+  f.add({" Info file", 10, 17, 60, 2, 's', {}, &info},
+        mv("ENTER=Edit the information/comments filename   "),
+        ed("Edit information and comments filename                          "));
+  f.add({" Last call", 10, 8, 8, 2, 's', {}, &lastCall},
+        mv("ENTER=Edit the last date of call               "),
+        ed("Edit the the last date of call                                  "));
+  f.add({" Ttl calls", 10, 4, 4, 3, 'd', {}, &calls},
+        mv("ENTER=Edit the total calls                     "),
+        ed("Edit the total calls                                            "));
+  ui::RunForm(f);
 
   setText(e.name, name);
   setText(e.number, number);

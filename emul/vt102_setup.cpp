@@ -56,52 +56,34 @@ int Vt102Emulation::setup() {
     pfText = kPfNames[s.pfKeys];
   };
 
-  const std::vector<ui::MenuItem> items = {
-      {" Backspace=DEL", 22, 12, 0, 2, 'y', {}, &s.backspaceDel},
-      {" Destructive BS", 22, 12, 0, 2, 'y', {}, &s.destructiveBs},
-      {" Keypad", 22, 12, 0, 2, 'f', toggleKeypad, &keypadText},
-      {" Cursor keys", 22, 12, 0, 2, 'f', toggleCursor, &cursorText},
-      {" PFkeys", 22, 12, 0, 2, 'f', stepPf, &pfText},
-      {"", 22, 0, 0, 0, 'n'},
-      {" Scroll end of line", 22, 12, 0, 2, 'y', {}, &s.scrollEndOfLine},
-      {" Command Pacing    ", 22, 4, 3, 11, 'd', {}, &s.commandPacing},
-      {" Tab setup...", 22, 0, 0, 2, 'f', [this](void*) { tabSetup(); }, {}},
-      {" Attr colors...", 22, 0, 0, 2, 'f', [this](void*) { colourSetup(); }, {}},
-      {"", 22, 0, 0, 0, 'n'},
-      {" Answerback Message", 22, 12, 80, 13, 's', {}, s.answerbackMessage},
-      {" Answerback", 22, 12, 0, 5, 'y', {}, &s.answerback},
-      {"!END!"},
-  };
-  const std::vector<std::string> moveHelp = {
-      helpLine("ENTER=Toggle Backspace=DEL (overrides Defaults)"),
-      helpLine("ENTER=Toggle whether backspace overwrites characters"),
-      helpLine("ENTER=Toggle whether or not to transmit keypad codes"),
-      helpLine("ENTER=Toggle cursor keys normal / VT100 application "),
-      helpLine("ENTER=Toggle PFkey emulation"),
-      helpLine(""),
-      helpLine("ENTER=Toggle whether or not to scroll at end of line"),
-      helpLine("ENTER=Change the pacing between characters in VT100 "),
-      helpLine("ENTER=Tabs setup menu"),
-      helpLine("ENTER=VT100 color setup menu"),
-      helpLine(""),
-      helpLine("ENTER=Modify the answerback message"),
-      helpLine("ENTER=Toggle whether we answer inquiries"),
-  };
-  std::vector<std::string> editHelp = moveHelp;
-  editHelp[7] = helpLine("Edit the pacing, in miliseconds, between characters ");
-
-  ui::MenuOptions o = ui::MenuOptions::FromConfig();
-  o.left = 18;
-  o.top = 3;
-  o.right = 58;
-  o.bottom = 3 + ui::MenuRowCount(items) + 1;
-  o.items = items;
-  o.moveHelp = moveHelp;
-  o.editHelp = editHelp;
-  o.labelCol = 1;
-  o.rowCells = 37;
-  o.title = " VT-102 Setup ";
-  ui::RunMenu(o);
+  const ui::MenuItem gap{"", 22, 0, 0, 0, 'n'};
+  ui::Form f{
+      .left = 18, .top = 3, .right = 58, .title = " VT-102 Setup ", .labelCol = 1, .rowCells = 37};
+  f.add({" Backspace=DEL", 22, 12, 0, 2, 'y', {}, &s.backspaceDel},
+        helpLine("ENTER=Toggle Backspace=DEL (overrides Defaults)"));
+  f.add({" Destructive BS", 22, 12, 0, 2, 'y', {}, &s.destructiveBs},
+        helpLine("ENTER=Toggle whether backspace overwrites characters"));
+  f.add({" Keypad", 22, 12, 0, 2, 'f', toggleKeypad, &keypadText},
+        helpLine("ENTER=Toggle whether or not to transmit keypad codes"));
+  f.add({" Cursor keys", 22, 12, 0, 2, 'f', toggleCursor, &cursorText},
+        helpLine("ENTER=Toggle cursor keys normal / VT100 application "));
+  f.add({" PFkeys", 22, 12, 0, 2, 'f', stepPf, &pfText}, helpLine("ENTER=Toggle PFkey emulation"));
+  f.add(gap, helpLine(""));
+  f.add({" Scroll end of line", 22, 12, 0, 2, 'y', {}, &s.scrollEndOfLine},
+        helpLine("ENTER=Toggle whether or not to scroll at end of line"));
+  f.add({" Command Pacing    ", 22, 4, 3, 11, 'd', {}, &s.commandPacing},
+        helpLine("ENTER=Change the pacing between characters in VT100 "),
+        helpLine("Edit the pacing, in miliseconds, between characters "));
+  f.add({" Tab setup...", 22, 0, 0, 2, 'f', [this](void*) { tabSetup(); }, {}},
+        helpLine("ENTER=Tabs setup menu"));
+  f.add({" Attr colors...", 22, 0, 0, 2, 'f', [this](void*) { colourSetup(); }, {}},
+        helpLine("ENTER=VT100 color setup menu"));
+  f.add(gap, helpLine(""));
+  f.add({" Answerback Message", 22, 12, 80, 13, 's', {}, s.answerbackMessage},
+        helpLine("ENTER=Modify the answerback message"));
+  f.add({" Answerback", 22, 12, 0, 5, 'y', {}, &s.answerback},
+        helpLine("ENTER=Toggle whether we answer inquiries"));
+  ui::RunForm(f);
 
   s.commandPacing = static_cast<std::int16_t>(std::clamp<int>(s.commandPacing, 0, 999));
   // A changed wrap setting takes effect at once.
@@ -175,31 +157,16 @@ void Vt102Emulation::colourSetup() {
     ui::ColourPicker(fg, bg, 30, 8, c.menuFg, c.menuBg, c.menuBorderFg, c.menuBorderBg,
                      "Set Color");
   };
-  const std::vector<ui::MenuItem> items = {
-      {" Normal", 16, 0, 0, 2, 'f', [&](void*) { pick(&s.normalFg, &s.normalBg); }, {}},
-      {" Bold", 16, 0, 0, 2, 'f', [&](void*) { pick(&s.boldFg, &s.boldBg); }, {}},
-      {" Reverse video", 16, 0, 0, 2, 'f', [&](void*) { pick(&s.reverseFg, &s.reverseBg); }, {}},
-      {" Underline", 16, 0, 0, 2, 'f', [&](void*) { pick(&s.underlineFg, &s.underlineBg); }, {}},
-      {"!END!"},
-  };
-  const std::vector<std::string> help = {
-      helpLine("ENTER=Change normal text color"),
-      helpLine("ENTER=Change bold text color"),
-      helpLine("ENTER=Change reverse video text color"),
-      helpLine("ENTER=Change underline text color"),
-  };
-  ui::MenuOptions o = ui::MenuOptions::FromConfig();
-  o.left = 24;
-  o.top = 8;
-  o.right = 44;
-  o.bottom = 13;
-  o.items = items;
-  o.moveHelp = help;
-  o.editHelp = help;
-  o.labelCol = 1;
-  o.rowCells = 18;
-  o.title = " Attributes ";
-  ui::RunMenu(o);
+  ui::Form f{.left = 24, .top = 8, .right = 44, .title = " Attributes ", .labelCol = 1};
+  f.add({" Normal", 16, 0, 0, 2, 'f', [&](void*) { pick(&s.normalFg, &s.normalBg); }, {}},
+        helpLine("ENTER=Change normal text color"));
+  f.add({" Bold", 16, 0, 0, 2, 'f', [&](void*) { pick(&s.boldFg, &s.boldBg); }, {}},
+        helpLine("ENTER=Change bold text color"));
+  f.add({" Reverse video", 16, 0, 0, 2, 'f', [&](void*) { pick(&s.reverseFg, &s.reverseBg); }, {}},
+        helpLine("ENTER=Change reverse video text color"));
+  f.add({" Underline", 16, 0, 0, 2, 'f', [&](void*) { pick(&s.underlineFg, &s.underlineBg); }, {}},
+        helpLine("ENTER=Change underline text color"));
+  ui::RunForm(f);
 }
 
 }  // namespace emul

@@ -117,31 +117,21 @@ int printMacroList() {
 }
 
 void macroListEditor() {
-  std::vector<ui::MenuItem> items;
-  std::vector<std::string> moveHelp, editHelp;
-  items.emplace_back(" Print Macro List", 76, 0, 0, 2, 'f', [](void*) { printMacroList(); });
-  moveHelp.push_back(
-      helpText("\xB1 ESC=last menu \xB1 ARROWS=move \xB1 Press ENTER to print macro list"));
-  editHelp.push_back(helpText("Printing..."));
-  for (KeyRecord& r : macroTable) {
-    items.emplace_back(" " + keyNameText(r), 15, 61, static_cast<int>(kMaxKeyText), 0, 's',
-                       ui::MenuAction{}, ui::MenuValue(r.keyText));
-    moveHelp.push_back(
-        helpText("\xB1 ESC=last menu \xB1 ARROWS=move \xB1 Press ENTER to change macro"));
-    editHelp.push_back(helpText("ARROWS=move \xB1 INS \xB1 DEL \xB1 Edit the macro"));
-  }
-  items.emplace_back(std::string(ui::kMenuEnd));
-  ui::MenuOptions o = ui::MenuOptions::FromConfig();
-  o.left = 3;
-  o.top = 10;
-  o.right = 78;
-  o.bottom = 22;
-  o.items = items;
-  o.moveHelp = moveHelp;
-  o.editHelp = editHelp;
-  o.rowCells = 76 - 2;
-  o.title = "Macro List";
-  ui::RunMenu(o);
+  ui::Form f{.left = 3, .top = 10, .right = 78, .bottom = 22, .title = "Macro List"};
+  f.add({" Print Macro List", 76, 0, 0, 2, 'f', [](void*) { printMacroList(); }},
+        "\xB1 ESC=last menu \xB1 ARROWS=move \xB1 Press ENTER to print macro list", "Printing...");
+  for (KeyRecord& r : macroTable)
+    f.add({" " + keyNameText(r),
+           15,
+           61,
+           static_cast<int>(kMaxKeyText),
+           0,
+           's',
+           {},
+           ui::MenuValue(r.keyText)},
+          "\xB1 ESC=last menu \xB1 ARROWS=move \xB1 Press ENTER to change macro",
+          "ARROWS=move \xB1 INS \xB1 DEL \xB1 Edit the macro");
+  ui::RunForm(f);
 }
 
 int macroEditor() {
@@ -196,42 +186,19 @@ int macroEditor() {
 }
 
 int macroSettingsMenu(bool arrowsLeave) {
-  std::vector<ui::MenuItem> items = {
-      {" edit Macros...", 25, 0, 0, 7, 'f', [](void*) { macroEditor(); }},
-      {" macro char Pacing", 22, 3, 3, 13, 'd', {}, &config::cfg.files.macroPacing},
-      {"", 0, 0, 0, 0, 'n'},
-      {" Input translate table...", 25, 0, 0, 2, 'f', [](void*) { xlateEditor(kInputTable); }},
-      {" Output translate table...", 25, 0, 0, 2, 'f', [](void*) { xlateEditor(kOutputTable); }},
-      {std::string(ui::kMenuEnd)},
-  };
   const std::string lead = "\xB1 ESC=last menu \xB1 ARROWS=move \xB1 ";
-  const std::vector<std::string> moveHelp = {
-      helpText(lead + "ENTER=Edit macros"),
-      helpText(lead + "ENTER=Edit inter-character pacing for macros"),
-      helpText(lead),
-      helpText(lead + "ENTER=Edit input translate table"),
-      helpText(lead + "ENTER=Edit output translate table"),
-  };
-  const std::vector<std::string> editHelp = {
-      helpText(""),
-      helpText("ARROWS=move \xB1 INS \xB1 DEL \xB1 Edit inter-character pacing for macros, in "
-               "millisec."),
-      helpText(""),
-      helpText(""),
-      helpText(""),
-  };
-  ui::MenuOptions o = ui::MenuOptions::FromConfig();
-  o.left = 18;
-  o.top = 2;
-  o.right = 46;
-  o.bottom = 8;
-  o.items = items;
-  o.moveHelp = moveHelp;
-  o.editHelp = editHelp;
-  o.rowCells = 27;
-  o.title = "Macros";
-  o.arrowsLeave = arrowsLeave;
-  return ui::RunMenu(o);
+  ui::Form f{.left = 18, .top = 2, .right = 46, .title = "Macros", .arrowsLeave = arrowsLeave};
+  f.add({" edit Macros...", 25, 0, 0, 7, 'f', [](void*) { macroEditor(); }},
+        lead + "ENTER=Edit macros", "");
+  f.add({" macro char Pacing", 22, 3, 3, 13, 'd', {}, &config::cfg.files.macroPacing},
+        lead + "ENTER=Edit inter-character pacing for macros",
+        "ARROWS=move \xB1 INS \xB1 DEL \xB1 Edit inter-character pacing for macros, in millisec.");
+  f.add({"", 0, 0, 0, 0, 'n'}, lead, "");
+  f.add({" Input translate table...", 25, 0, 0, 2, 'f', [](void*) { xlateEditor(kInputTable); }},
+        lead + "ENTER=Edit input translate table", "");
+  f.add({" Output translate table...", 25, 0, 0, 2, 'f', [](void*) { xlateEditor(kOutputTable); }},
+        lead + "ENTER=Edit output translate table", "");
+  return ui::RunForm(f);
 }
 
 }  // namespace keys

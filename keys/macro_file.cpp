@@ -86,35 +86,15 @@ int chooseKeyset() {
   static const char* const kHelp[kKeysetCount] = {
       "ENTER=Use Quixmere Communications key set", "ENTER=Use Procomm+ key set",
       "ENTER=Use Qmodem key set", "ENTER=Use Telix key set", "ENTER=Use Boyan key set"};
-  std::vector<ui::MenuItem> items;
-  std::vector<std::string> help;
-  for (int i = 0; i < kKeysetCount; ++i) {
-    ui::MenuItem item;
-    ui::SetMenuItem(item, std::string(" ") + std::string(kKeysetNames[i]), 12, 0, 0, 0, 'r', {},
-                    {});
-    items.push_back(item);
-    std::string line = std::string("ARROWS=move \xB1 ") + kHelp[i];
-    line.resize(80, ' ');
-    help.push_back(line);
-  }
-  ui::MenuItem end;
-  end.label = std::string(ui::kMenuEnd);
-  items.push_back(end);
-
-  ui::MenuOptions o = ui::MenuOptions::FromConfig();
-  o.left = 1;
-  o.top = firstRow - 1;
-  o.right = 16;
-  o.bottom = firstRow + 5;
-  o.items = items;
-  o.moveHelp = help;
-  o.editHelp = help;
-  o.exitKey = 0;  // only Enter ends the choice
-  o.labelCol = 1;
-  o.rowCells = 12;
+  // Only Enter ends the choice.
+  ui::Form f{
+      .left = 1, .top = firstRow - 1, .right = 16, .labelCol = 1, .rowCells = 12, .exitKey = 0};
+  for (int i = 0; i < kKeysetCount; ++i)
+    f.add({" " + std::string(kKeysetNames[i]), 12, 0, 0, 0, 'r'},
+          std::string("ARROWS=move \xB1 ") + kHelp[i]);
   int choice;
   do {
-    choice = ui::RunMenu(o);
+    choice = ui::RunForm(f);
   } while (choice < 0 || choice >= kKeysetCount);
   con.putText("\n\r");
   return choice;

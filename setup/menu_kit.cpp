@@ -34,19 +34,12 @@ int hotkeyIn(std::string_view label, char letter) {
 }
 
 MenuLayout window(int left, int top, int right, int bottom, bool arrowsLeave) {
-  MenuLayout layout;
-  layout.left = left;
-  layout.top = top;
-  layout.right = right;
-  layout.bottom = bottom;
-  layout.arrowsLeave = arrowsLeave;
-  return layout;
+  return MenuLayout{ui::Form{
+      .left = left, .top = top, .right = right, .bottom = bottom, .arrowsLeave = arrowsLeave}};
 }
 
 void addRow(MenuLayout& layout, ui::MenuItem item, std::string moveHelp, std::string editHelp) {
-  layout.items.push_back(std::move(item));
-  layout.moveHelp.push_back(moveHelp.empty() ? lead("") : help(moveHelp));
-  layout.editHelp.push_back(help(editHelp));
+  layout.add(std::move(item), moveHelp.empty() ? lead("") : help(moveHelp), help(editHelp));
 }
 
 void drawEdges(int left, int right, int top, int bottom) {
@@ -62,8 +55,6 @@ void drawEdges(int left, int right, int top, int bottom) {
 int runMenu(MenuLayout& layout) {
   auto& con = platform::console();
   const auto& c = config::cfg.colours;
-  if (layout.items.empty() || layout.items.back().label != ui::kMenuEnd)
-    layout.items.push_back(ui::MenuItem(std::string(ui::kMenuEnd)));
   ui::ScreenRecord saved;
   ui::SaveScreen(saved);
   const platform::Rect oldWin = con.getWindow();
@@ -81,18 +72,7 @@ int runMenu(MenuLayout& layout) {
   con.window(oldWin.left, oldWin.top, oldWin.right, oldWin.bottom);
   con.textAttr(oldAttr);
 
-  ui::MenuOptions o = ui::MenuOptions::FromConfig();
-  o.left = layout.left;
-  o.top = layout.top;
-  o.right = layout.right;
-  o.bottom = layout.bottom;
-  o.items = layout.items;
-  o.moveHelp = layout.moveHelp;
-  o.editHelp = layout.editHelp;
-  o.rowCells = layout.right - layout.left - 1;
-  o.initial = layout.initial;
-  o.arrowsLeave = layout.arrowsLeave;
-  int result = ui::RunMenu(o);
+  int result = ui::RunForm(layout);
   ui::RestoreScreen(saved);
   return result;
 }

@@ -22,21 +22,16 @@ std::string lead(std::string_view text);
 // first word that begins with it (any case), else its first occurrence in any case; 0 for none.
 int hotkeyIn(std::string_view label, char letter);
 
-// One pull-down menu: its window, the columns its edges run over (0: the window's), its rows
-// and help lines. A separator row may be written {} and gets the lead as its help line.
-struct MenuLayout {
-  int left = 1, top = 1, right = 80, bottom = 25;
+// One pull-down menu: the toolkit's form, and the columns its edges run over (0: the window's).
+struct MenuLayout : ui::Form {
   int edgeLeft = 0, edgeRight = 0;
-  std::vector<ui::MenuItem> items;
-  std::vector<std::string> moveHelp, editHelp;
-  int initial = 0;
-  bool arrowsLeave = true;
 };
 
 // A menu in the window left..right, top..bottom; arrowsLeave: Left and Right leave it unread.
 MenuLayout window(int left, int top, int right, int bottom, bool arrowsLeave = true);
 
-// Adds a row with its two help lines.
+// Adds a row with its two help lines, each cut or filled to a help line; an empty moving one
+// is the lead alone.
 void addRow(MenuLayout& layout, ui::MenuItem item, std::string moveHelp, std::string editHelp = {});
 
 // Saves the screen, draws the window and its edges, runs the menu, puts the screen back.

@@ -454,18 +454,8 @@ int externalProtocolEditor(int slot) {
   kit::addRow(m, text("Send command 2", 0, 50, p.sendCmd2), lead(" ENTER=Change send command #2"),
               ed + " Edit send DOS command #2");
   // This editor has a title frame of its own, drawn by the toolkit.
-  m.items.push_back(MenuItem(std::string(ui::kMenuEnd)));
-  ui::MenuOptions o = ui::MenuOptions::FromConfig();
-  o.left = m.left;
-  o.top = m.top;
-  o.right = m.right;
-  o.bottom = m.bottom;
-  o.items = m.items;
-  o.moveHelp = m.moveHelp;
-  o.editHelp = m.editHelp;
-  o.rowCells = m.right - m.left - 1;
-  o.title = "External Protocol";
-  return ui::RunMenu(o);
+  m.title = "External Protocol";
+  return ui::RunForm(m);
 }
 
 namespace {

@@ -105,27 +105,18 @@ int chooseModem(int left, int top, int bottom) {
   if (!bytes) return -1;
   auto& con = platform::console();
   const std::vector<std::string> names = modemNames(*bytes);
-  std::vector<MenuItem> rows = modemRows(names, "");
-  std::vector<std::string> helpLines(
-      rows.size(), help("\xB1 ESC=exit \xB1 ARROWS=move \xB1 Press ENTER to select a modem"));
   const int helpRow = cfg.screen.screenRows > 0 ? int{cfg.screen.screenRows} : con.rows();
   int last = std::min(top + bottom, std::min(helpRow, con.rows()) - 1);
-  ui::MenuOptions o = ui::MenuOptions::FromConfig();
-  o.left = left;
-  o.top = top;
-  o.right = 60;
-  o.bottom = std::max(last, top + 2);
-  o.items = rows;
-  o.moveHelp = helpLines;
-  o.editHelp = helpLines;
-  o.rowCells = 60 - left - 1;
-  int choice = ui::RunMenu(o);
+  ui::Form f{.left = left, .top = top, .right = 60, .bottom = std::max(last, top + 2)};
+  f.items = modemRows(names, "");
+  f.sameHelp(help("\xB1 ESC=exit \xB1 ARROWS=move \xB1 Press ENTER to select a modem"));
+  int choice = ui::RunForm(f);
   if (choice < 0) choice = 1;  // Esc takes the first modem of the list
   // Rows 11 to 18 cleared (and whatever else of the list was shown), the choice on row 11.
   const platform::Rect win = con.getWindow();
   const std::uint8_t attr = con.getTextAttr();
   con.window(1, 1, 80, con.rows());
-  for (int y = 11; y <= std::max(18, o.bottom) && y <= con.rows(); ++y)
+  for (int y = 11; y <= std::max(18, f.bottom) && y <= con.rows(); ++y)
     con.writeAt(1, y, std::string(80, ' '), attr);
   con.gotoXY(1, 11);
   std::string chosen = choice >= 1 && choice <= static_cast<int>(names.size())
@@ -235,9 +226,9 @@ void installModem() {
   if (!bytes) return;
   auto& con = platform::console();
   const std::vector<std::string> names = modemNames(*bytes);
-  std::vector<MenuItem> rows = modemRows(names, " ");
-  std::vector<std::string> helpLines(
-      rows.size(), help("\xB1 ESC=exit \xB1 ARROWS=move \xB1 Press ENTER to install a modem"));
+  ui::Form f{.left = 10, .top = 7, .right = 68, .bottom = 20};
+  f.items = modemRows(names, " ");
+  f.sameHelp(help("\xB1 ESC=exit \xB1 ARROWS=move \xB1 Press ENTER to install a modem"));
   ui::ScreenRecord saved;
   ui::SaveScreen(saved);
   const auto& c = cfg.colours;
@@ -246,16 +237,7 @@ void installModem() {
   con.clearWindow();
   con.window(1, 1, 80, con.rows());
   kit::drawEdges(12, 71, 7, 20);
-  ui::MenuOptions o = ui::MenuOptions::FromConfig();
-  o.left = 10;
-  o.top = 7;
-  o.right = 68;
-  o.bottom = 20;
-  o.items = rows;
-  o.moveHelp = helpLines;
-  o.editHelp = helpLines;
-  o.rowCells = 57;
-  int choice = ui::RunMenu(o);
+  int choice = ui::RunForm(f);
   ui::RestoreScreen(saved);
   if (choice < 0) {
     ui::OpenMessageWindow("Modem", 1, 30);

@@ -547,6 +547,51 @@ int RunMenu(const MenuOptions& o) {
   return result;
 }
 
+// --- Forms ----------------------------------------------------------------------------------
+
+Form& Form::add(MenuItem item, std::string moveLine, std::string editLine) {
+  // Rows added after sameHelp() keep their lines beside their own row.
+  moveHelp.resize(items.size());
+  editHelp.resize(items.size());
+  items.push_back(std::move(item));
+  moveHelp.push_back(std::move(moveLine));
+  editHelp.push_back(std::move(editLine));
+  return *this;
+}
+
+Form& Form::add(MenuItem item, std::string line) {
+  std::string edit = line;
+  return add(std::move(item), std::move(line), std::move(edit));
+}
+
+Form& Form::sameHelp(std::string moveLine, std::string editLine) {
+  moveHelp.assign(items.size(), moveLine);
+  editHelp.assign(items.size(), editLine);
+  return *this;
+}
+
+MenuOptions Form::options() const {
+  MenuOptions o = MenuOptions::FromConfig();
+  o.left = left;
+  o.top = top;
+  o.right = right;
+  o.bottom = bottom ? bottom : top + MenuRowCount(items) + 1;
+  o.items = items;
+  o.moveHelp = moveHelp;
+  o.editHelp = editHelp;
+  o.exitKey = exitKey;
+  o.labelCol = labelCol;
+  o.rowCells = rowCells ? rowCells : right - left - 1 - labelCol;
+  o.title = title;
+  o.initial = initial;
+  o.arrowsLeave = arrowsLeave;
+  return o;
+}
+
+int RunForm(const Form& form) {
+  return RunMenu(form.options());
+}
+
 int RunMenu(int left, int top, int right, int bottom, const config::i16* helpRow, MenuList items,
             HelpLines moveHelp, HelpLines editHelp, KeyCode exitKey, int firstRow, int labelCol,
             int rowCells, int helpFg, int helpBg, int fg, int bg, int hotFg, int borderFg,

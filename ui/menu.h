@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ui/toolkit.h"
 
@@ -130,6 +131,44 @@ int RunMenu(int left, int top, int right, int bottom, const config::i16* helpRow
             int rowCells, int helpFg, int helpBg, int fg, int bg, int hotFg, int borderFg,
             int borderBg, int barFg, int barBg, std::string_view title, int initial,
             bool arrowsLeave);
+
+// A menu described in one place: its window, its title, its rows with the help lines of each,
+// and the few choices in which menus differ; the colours and the help row are the
+// configuration's. An editor states what is its own and leaves the rest at the defaults:
+//
+//   ui::Form f{.left = 15, .top = 6, .right = 37, .title = "Sort Entries"};
+//   f.add({"Sort by name A-Z", 20, 0, 0, 14, 'r'}, "ENTER=Sort by name");
+//   f.add({"Sort by name Z-A", 20, 0, 0, 16, 'r'}, "ENTER=Sort by name, Z first");
+//   int choice = ui::RunForm(f);
+struct Form {
+  int left = 1, top = 1, right = 80;
+  int bottom = 0;            // 0: the line below the last row
+  std::string title{};       // empty: no frame
+  int labelCol = 0;          // column offset of the rows in the window
+  int rowCells = 0;          // width of a row; 0: the inside of the window right of labelCol
+  int initial = 0;           // 1-based row selected at start; 0 = the first, and no shadow
+  bool arrowsLeave = false;  // Left and Right leave the menu, unread
+  KeyCode exitKey = kKeyEsc;
+  std::vector<MenuItem> items{};  // "!END!" may be left out
+  // Help lines by row: while the bar rests on the row, and while it is edited or its action
+  // runs. A row without a line shows a blank help line.
+  std::vector<std::string> moveHelp{}, editHelp{};
+
+  // Adds a row with its two help lines.
+  Form& add(MenuItem item, std::string moveLine, std::string editLine);
+  // Adds a row whose help line is the same while moving and while editing.
+  Form& add(MenuItem item, std::string line);
+  // Gives every row now in the form the same help lines.
+  Form& sameHelp(std::string moveLine, std::string editLine);
+  Form& sameHelp(std::string line) { return sameHelp(line, line); }
+
+  // What RunMenu takes: the configuration's colours and help row, and this form. It points
+  // into the form, which must outlive it unchanged.
+  MenuOptions options() const;
+};
+
+// Runs the form's menu (see RunMenu for what it gives).
+int RunForm(const Form& form);
 
 // Draws the rows that fit in the current window from item topIndex on, in one block write.
 // Gives the index of the list's last row (-1 for an empty list).

@@ -13,8 +13,10 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "support/screen_pin.h"
 #include "ui/keyboard.h"
 #include "ui/toolkit.h"
+#include "xfer/protocols.h"
 
 namespace {
 
@@ -152,6 +154,28 @@ TEST_F(ScreenTest, UnknownFileAsksForAnotherName) {
   EXPECT_EQ(phoneBookScreen(), 0);
   EXPECT_FALSE(phoneBook().loaded);
   EXPECT_EQ(platform::readFile((dir_ / "BROKEN").string())->size(), 1234u);
+}
+
+// --- The editors' screens, pinned -----------------------------------------------------------
+
+// The entry editor: its rows, help lines while moving and while editing, the duplex toggle and
+// the protocol and emulation lists it opens.
+TEST_F(ScreenTest, EntryEditorScreens) {
+  xfer::buildProtocolTable(config::cfg.protocols);
+  qxtest::ScreenPin pin;
+  pin.press({'e', ui::kKeyDown, ui::kKeyEnter, ui::kKeyEsc, 'd', 'r', ui::kKeyDown, ui::kKeyEsc,
+             'e', ui::kKeyDown, ui::kKeyEnter, ui::kKeyEnd, ui::kKeyEsc, ui::kKeyEsc});
+  phoneBookScreen();
+  EXPECT_TRUE(pin.matches("dialer/screens/entry_editor"));
+}
+
+// The sort menu and the dialing codes, one code edited.
+TEST_F(ScreenTest, SortAndDialingCodeScreens) {
+  qxtest::ScreenPin pin;
+  pin.press({'s', ui::kKeyDown, ui::kKeyEsc, 'd', ui::kKeyDown, ui::kKeyEnter, '1', ui::kKeyEnter,
+             ui::kKeyEsc, ui::kKeyEsc});
+  phoneBookScreen();
+  EXPECT_TRUE(pin.matches("dialer/screens/sort_and_codes"));
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include <sstream>
 
 #include "comm/modem_strings.h"
+#include "config/config.h"
 #include "emul_fixture.h"
+#include "support/screen_pin.h"
 #include "ui/keyboard.h"
 
 using emultest::Case;
@@ -588,6 +590,23 @@ TEST(Vt102Setup, MenuTogglesStepsAndEditsTheSettings) {
   EXPECT_EQ(s.keypad, 1);
   EXPECT_EQ(s.pfKeys, 0);
   EXPECT_EQ(s.commandPacing, 12);
+}
+
+// The setup menu and its attribute menu as drawn in the configured colours: a toggle, the
+// pacing edited, the attribute menu opened and left.
+TEST(Vt102Setup, MenuScreens) {
+  VtRig r;
+  config::setDefaults(config::cfg);
+  config::cfg.screen.screenRows = 25;
+  qxtest::ScreenPin pin;
+  using namespace ui;
+  pin.press({kKeyDown, kKeyDown, kKeyEnter,                     // Keypad
+             kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown,  // Command Pacing
+             kKeyEnter, 0x0335, kKeyEnter,                      // "5" over the "0"
+             'a', kKeyDown, kKeyEsc,                            // Attr colors by its hotkey
+             kKeyEnd, kKeyEsc});
+  r.vt.setup();
+  EXPECT_TRUE(pin.matches("emul/screens/vt102_setup"));
 }
 
 TEST(Vt102Setup, TabStopEditor) {

@@ -3,6 +3,7 @@
 #include "keys/keylist.h"
 #include "keys/keysets.h"
 #include "keys_fixture.h"
+#include "support/screen_pin.h"
 #include "ui/keyboard.h"
 
 using keys::macroTable;
@@ -91,6 +92,14 @@ TEST_F(CreateMacroFileTest, PickListShowsOneHelpLinePerEntry) {
   std::string expected = "ARROWS=move \xB1 ENTER=Use Qmodem key set";
   expected.resize(79, ' ');
   EXPECT_EQ(con->rowText(25), expected + "\xB1");
+}
+
+// The key set pick list as drawn, Esc refused, a choice made.
+TEST_F(CreateMacroFileTest, PickListScreens) {
+  qxtest::ScreenPin pin;
+  pin.press({ui::kKeyDown, ui::kKeyEsc, ui::kKeyDown, ui::kKeyEnter});
+  keys::createMacroFile();
+  EXPECT_TRUE(pin.matches("keys/screens/keyset_pick_list"));
 }
 
 TEST_F(CreateMacroFileTest, AnExistingMacroFileIsLeftAlone) {

@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "keys/macro_file.h"
 #include "keys_fixture.h"
+#include "support/screen_pin.h"
 #include "ui/keyboard.h"
 #include "ui/toolkit.h"
 
@@ -137,4 +138,20 @@ TEST_F(MacroEditorTest, SettingsMenuEditsPacingAndOpensTableEditors) {
   EXPECT_EQ(con->keysQueued(), 0u);
   EXPECT_EQ(config::cfg.files.macroPacing, 50);
   EXPECT_EQ(readText("QX.XLT").size(), 1024u);  // the editor wrote its table back
+}
+
+// --- The screens, pinned --------------------------------------------------------------------
+
+// The Macros menu with the pacing edited, and the macro list with a macro opened for editing.
+TEST_F(MacroEditorTest, SettingsMenuAndMacroListScreens) {
+  qxtest::ScreenPin pin;
+  std::vector<ui::KeyCode> keys = {ui::kKeyDown, ui::kKeyEnter};
+  for (auto k : typed("7")) keys.push_back(k);
+  keys.insert(keys.end(), {ui::kKeyEnter, ui::kKeyDown, ui::kKeyDown, ui::kKeyEsc});
+  pin.press(keys);
+  keys::macroSettingsMenu();
+  keys = {ui::kKeyDown, ui::kKeyDown, ui::kKeyEnter, 'x', ui::kKeyEnter, ui::kKeyUp, ui::kKeyEsc};
+  pin.press(keys);
+  keys::macroListEditor();
+  EXPECT_TRUE(pin.matches("keys/screens/macro_settings"));
 }

@@ -11,6 +11,7 @@
 #include "menus_fixture.h"
 #include "record/scrollback.h"
 #include "setup/install.h"
+#include "support/screen_pin.h"
 #include "ui/terminal_screen.h"
 #include "xfer/protocols.h"
 
@@ -309,6 +310,33 @@ TEST_F(MenusTest, MenusShowTheirHelpLinesAndValues) {
 // The configuration as on a first run, with the built-in protocols.
 void withProtocols() {
   xfer::buildProtocolTable(cfg.protocols);
+}
+
+// --- The modem menus' screens, pinned -------------------------------------------------------
+
+// The port settings and modem command menus: moving, a value edited, a row toggled.
+TEST_F(MenusTest, PortAndModemCommandScreens) {
+  qxtest::ScreenPin pin;
+  pin.press({Down, Enter, '0', Enter, Down, Down, Enter, End, Esc});
+  setup::portSettingsMenu();
+  pin.press({Down, Down, Enter, Esc, End, Up, Esc});
+  setup::modemCommandMenu();
+  EXPECT_TRUE(pin.matches("setup/screens/port_and_modem_commands"));
+}
+
+// The modem list of first-run setup and of "Install new modem...", and the protocol editor.
+TEST_F(MenusTest, ModemListAndProtocolEditorScreens) {
+  writeModems({modem("Alpha", 2400, 0, "ATZ^M"),
+               modem("Beta 33600", 57600, 1, "AT&F&C1&D2^M", "AT&F&W^M", "Read the manual.")});
+  qxtest::ScreenPin pin;
+  pin.press({Down, Down, Enter});
+  setup::chooseModem(1, 10, 17);
+  pin.press({Down, End, Enter, 'x', 'y'});
+  setup::installModem();
+  withProtocols();
+  pin.press({Down, Enter, Esc, End, Esc});
+  setup::externalProtocolEditor(1);
+  EXPECT_TRUE(pin.matches("setup/screens/modem_list_and_protocol_editor"));
 }
 
 int slotNamed(std::string_view name) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "config/config.h"
 #include "config/config_record.h"
+#include "support/screen_pin.h"
 
 using platform::Cell;
 using platform::Console;
@@ -301,6 +303,120 @@ TEST_F(MenuTest, RefusedFrameEndsTheMenuAtOnce) {
   EXPECT_EQ(Run(o, {ui::kKeyEnter}), -1);
   EXPECT_EQ(con.snapshot().cells, before.cells);
   EXPECT_EQ(ui::FrameDepth(), ui::kMaxFrames);
+}
+
+// --- Forms ----------------------------------------------------------------------------------
+
+TEST_F(MenuTest, FormFillsWhatItLeavesOutFromItsWindowAndTheConfiguration) {
+  config::setDefaults(config::cfg);
+  const auto& c = config::cfg.colours;
+  ui::Form f{.left = 10, .top = 3, .right = 40, .title = "Form"};
+  f.add({" One", 8, 4, 4, 2, 'd'}, "m1", "e1");
+  f.add({"", 0, 0, 0, 0, 'n'}, "m2");
+  f.add({" Three", 8, 0, 0, 2, 'r'}, "m3", "");
+
+  struct Case {
+    const char* name;
+    int labelCol, bottom, rowCells;  // what the form states
+    int wantBottom, wantCells;       // what RunMenu gets
+  } cases[] = {
+      {"all left out", 0, 0, 0, 3 + 3 + 1, 40 - 10 - 1},
+      {"rows indented", 1, 0, 0, 7, 40 - 10 - 1 - 1},
+      {"stated", 1, 20, 12, 20, 12},
+  };
+  for (const auto& k : cases) {
+    f.labelCol = k.labelCol;
+    f.bottom = k.bottom;
+    f.rowCells = k.rowCells;
+    const ui::MenuOptions o = f.options();
+    EXPECT_EQ(o.bottom, k.wantBottom) << k.name;
+    EXPECT_EQ(o.rowCells, k.wantCells) << k.name;
+    EXPECT_EQ(o.labelCol, k.labelCol) << k.name;
+  }
+  const ui::MenuOptions o = f.options();
+  EXPECT_EQ(std::tie(o.left, o.top, o.right, o.title), std::tie(f.left, f.top, f.right, f.title));
+  EXPECT_EQ(o.items.data(), f.items.data());
+  EXPECT_EQ(ui::MenuRowCount(o.items), 3);
+  EXPECT_EQ(std::vector<std::string>(o.moveHelp.begin(), o.moveHelp.end()),
+            (std::vector<std::string>{"m1", "m2", "m3"}));
+  EXPECT_EQ(std::vector<std::string>(o.editHelp.begin(), o.editHelp.end()),
+            (std::vector<std::string>{"e1", "m2", ""}));
+  EXPECT_EQ(o.helpRow, &config::cfg.screen.screenRows);
+  EXPECT_EQ(std::tie(o.fg, o.bg, o.hotFg, o.helpFg, o.helpBg),
+            std::tie(c.menuFg, c.menuBg, c.menuHiFg, c.statusFg, c.statusBg));
+  EXPECT_EQ(std::tie(o.borderFg, o.borderBg, o.barFg, o.barBg),
+            std::tie(c.menuBorderFg, c.menuBorderBg, c.menuBarFg, c.menuBarBg));
+  EXPECT_EQ(o.exitKey, ui::kKeyEsc);
+  EXPECT_FALSE(o.arrowsLeave);
+  EXPECT_EQ(o.initial, 0);
+}
+
+TEST_F(MenuTest, FormHelpLinesStayBesideTheirRows) {
+  ui::Form f;
+  f.items = LetterRows();
+  f.items.pop_back();  // no "!END!"
+  f.sameHelp("all");
+  EXPECT_EQ(f.moveHelp, std::vector<std::string>(10, "all"));
+  f.sameHelp("move", "edit");
+  f.add({"Item K", 10, 0, 0, 6, 'r'}, "own move", "own edit");
+  ASSERT_EQ(f.moveHelp.size(), 11u);
+  EXPECT_EQ(f.moveHelp[9], "move");
+  EXPECT_EQ(f.editHelp[9], "edit");
+  EXPECT_EQ(f.moveHelp[10], "own move");
+  EXPECT_EQ(f.editHelp[10], "own edit");
+  // Rows put in by hand without lines: the next row's lines still go beside it.
+  f.items.push_back({"Item L", 10, 0, 0, 6, 'r'});
+  f.add({"Item M", 10, 0, 0, 6, 'r'}, "m");
+  ASSERT_EQ(f.moveHelp.size(), 13u);
+  EXPECT_EQ(f.moveHelp[11], "");
+  EXPECT_EQ(f.moveHelp[12], "m");
+  EXPECT_EQ(f.editHelp[12], "m");
+}
+
+// A form runs exactly the menu its options describe: the same screens, the same answer.
+TEST_F(MenuTest, RunFormShowsWhatItsOptionsShow) {
+  config::setDefaults(config::cfg);
+  config::cfg.screen.screenRows = 25;
+  char name[9] = "abc";
+  std::int16_t count = 4;
+  ui::Form f{.left = 20, .top = 4, .right = 50, .title = "Form", .labelCol = 1, .initial = 2};
+  f.add({" Name", 10, 8, 8, 2, 's', {}, name}, "move name", "edit name");
+  f.add({" Count", 10, 3, 3, 2, 'd', {}, &count}, "move count", "edit count");
+  f.add({" Go", 10, 0, 0, 2, 'r'}, "move go");
+  const std::vector<KeyCode> keys = {ui::kKeyUp, ui::kKeyEnter, 'x', ui::kKeyEnter, 'g'};
+
+  std::string viaForm, viaOptions;
+  {
+    qxtest::ScreenPin pin;
+    pin.press(keys);
+    EXPECT_EQ(ui::RunForm(f), 2);
+    viaForm = pin.text();
+  }
+  std::strcpy(name, "abc");
+  {
+    const std::vector<ui::MenuItem> items(f.items);
+    const std::vector<std::string> move{"move name", "move count", "move go"},
+        edit{"edit name", "edit count", "move go"};
+    ui::MenuOptions o = ui::MenuOptions::FromConfig();
+    o.left = 20;
+    o.top = 4;
+    o.right = 50;
+    o.bottom = 8;
+    o.items = items;
+    o.moveHelp = move;
+    o.editHelp = edit;
+    o.labelCol = 1;
+    o.rowCells = 28;
+    o.title = "Form";
+    o.initial = 2;
+    qxtest::ScreenPin pin;
+    pin.press(keys);
+    EXPECT_EQ(ui::RunMenu(o), 2);
+    viaOptions = pin.text();
+  }
+  EXPECT_EQ(viaForm, viaOptions);
+  EXPECT_NE(viaForm.find("xbc"), std::string::npos) << viaForm;
+  EXPECT_NE(viaForm.find("edit name"), std::string::npos) << viaForm;
 }
 
 TEST_F(MenuTest, MenuBarMovesWrapsAndRestores) {
