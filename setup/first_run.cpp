@@ -115,6 +115,33 @@ void captureScreenInfo() {
 
 }  // namespace
 
+void tellModemDatabaseFault(int top, int bottom) {
+  loadModemDatabase();
+  std::string notice = modemDatabaseNotice();
+  if (notice.empty()) return;
+  // Broken into lines at spaces, none longer than the screen.
+  std::string text, line;
+  for (std::size_t at = 0; at < notice.size();) {
+    std::size_t space = notice.find(' ', at);
+    std::string word =
+        notice.substr(at, space == std::string::npos ? std::string::npos : space - at);
+    at = space == std::string::npos ? notice.size() : space + 1;
+    while (word.size() > 78) {
+      if (!line.empty()) text += line + "\n";
+      text += word.substr(0, 78) + "\n";
+      word.erase(0, 78);
+      line.clear();
+    }
+    if (!line.empty() && line.size() + 1 + word.size() > 78) {
+      text += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  text += line;
+  showModemInfo("THE MODEM DATABASE IS DAMAGED:", text, top, bottom);
+}
+
 void setFirstRunHooks(FirstRunHooks hooks) {
   gHooks = std::move(hooks);
 }
@@ -152,6 +179,7 @@ int firstRunSetup() {
 
   // 4. The modem.
   print("\n\r\n\r  Choose a modem from the list below: (Use PageUp and PageDn to scroll)\n\r");
+  tellModemDatabaseFault(1, con.rows());
   int choice = chooseModem(1, 10, 17);
   if (choice == -1) choice = 1;
   auto database = loadModemDatabase();

@@ -233,6 +233,7 @@ int modemCommandMenu() {
 void installModem() {
   auto bytes = loadModemDatabase();
   if (!bytes) return;
+  tellModemDatabaseFault(2, 22);
   auto& con = platform::console();
   const std::vector<std::string> names = modemNames(*bytes);
   std::vector<MenuItem> rows = modemRows(names, " ");
