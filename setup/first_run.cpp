@@ -116,29 +116,36 @@ void captureScreenInfo() {
 }  // namespace
 
 void tellModemDatabaseFault(int top, int bottom) {
-  loadModemDatabase();
+  // Only a file that gave way to the built-in list is told here; one sound up to a damaged
+  // record lists its modems, and start-up names the damage.
+  if (!loadModemDatabase() || !usingBuiltInModems()) return;
+  // The file and its fault, then what is done instead, each broken at spaces into lines no
+  // longer than the screen.
   std::string notice = modemDatabaseNotice();
-  if (notice.empty()) return;
-  // Broken into lines at spaces, none longer than the screen.
-  std::string text, line;
-  for (std::size_t at = 0; at < notice.size();) {
-    std::size_t space = notice.find(' ', at);
-    std::string word =
-        notice.substr(at, space == std::string::npos ? std::string::npos : space - at);
-    at = space == std::string::npos ? notice.size() : space + 1;
-    while (word.size() > 78) {
-      if (!line.empty()) text += line + "\n";
-      text += word.substr(0, 78) + "\n";
-      word.erase(0, 78);
-      line.clear();
+  std::size_t split = notice.rfind(": ");
+  std::string text;
+  for (std::string part : {notice.substr(0, split + 1), notice.substr(split + 2)}) {
+    std::string line;
+    for (std::size_t at = 0; at < part.size();) {
+      std::size_t space = part.find(' ', at);
+      std::string word =
+          part.substr(at, space == std::string::npos ? std::string::npos : space - at);
+      at = space == std::string::npos ? part.size() : space + 1;
+      while (word.size() > 78) {
+        if (!line.empty()) text += line + "\n";
+        text += word.substr(0, 78) + "\n";
+        word.erase(0, 78);
+        line.clear();
+      }
+      if (!line.empty() && line.size() + 1 + word.size() > 78) {
+        text += line + "\n";
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
     }
-    if (!line.empty() && line.size() + 1 + word.size() > 78) {
-      text += line + "\n";
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + word;
+    text += line + "\n";
   }
-  text += line;
+  text.pop_back();
   showModemInfo("THE MODEM DATABASE IS DAMAGED:", text, top, bottom);
 }
 

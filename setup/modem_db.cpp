@@ -11,6 +11,7 @@ namespace {
 
 std::string (*gFinder)() = nullptr;
 std::string gNotice;
+bool gBuiltIn = false;
 
 // The fastest port speed a modem record may name.
 constexpr std::int32_t kMaxModemSpeed = 4000000;
@@ -134,6 +135,7 @@ void setModemDatabaseFinder(std::string (*finder)()) {
 
 std::optional<std::string> loadModemDatabase() {
   gNotice.clear();
+  gBuiltIn = false;
   std::string path = modemDatabasePath();
   if (path.empty()) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
@@ -145,6 +147,7 @@ std::optional<std::string> loadModemDatabase() {
   if (fault.empty()) return bytes;
   if (parseModemDatabase(bytes, 1).empty()) {
     gNotice = path + " " + fault + ": it is left as it is and the built-in modem list is offered";
+    gBuiltIn = true;
     return std::string(builtInModemDatabase());
   }
   gNotice = path + " " + fault + ": the modems before it are offered";
@@ -153,6 +156,10 @@ std::optional<std::string> loadModemDatabase() {
 
 std::string modemDatabaseNotice() {
   return gNotice;
+}
+
+bool usingBuiltInModems() {
+  return gBuiltIn;
 }
 
 }  // namespace setup

@@ -67,5 +67,7 @@ std::string_view builtInModemDatabase();
 std::optional<std::string> loadModemDatabase();
 // What the last loadModemDatabase found wrong with the file; "" when nothing.
 std::string modemDatabaseNotice();
+// Whether the last loadModemDatabase gave the built-in database in place of the file.
+bool usingBuiltInModems();
 
 }  // namespace setup

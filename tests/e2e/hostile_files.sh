@@ -25,9 +25,10 @@ keys Escape
 wait_for "Choose the key set you wish to emulate"
 keys Enter
 wait_for "TERMINAL MODE"
+# (Long notices wrap at the 80th column.)
 wait_for "QX.XLT holds"
-wait_for "identity tables are used for this run"
-wait_for "built-in modem list is offered"
+wait_for "tables are used for this run"
+wait_for "QX.MDM has a damaged record (number 1): it is left as it is and the built-in m"
 wait_for "QXFON is not loaded"
 wait_for "for menu command screen"
 [ -f "$work/.exit" ] && fail "the run ended at the directory prompt (status $(cat "$work/.exit"))"

@@ -220,21 +220,24 @@ TEST_F(MenusTest, ADatabaseWithoutModemsIsNamedAndTheBuiltInListOffered) {
     EXPECT_EQ(fieldText(cfg.modem.modemInit), "AT&F&C1&D2^M");
     EXPECT_EQ(readFile(modemFile()), c.bytes) << "left as it was";
   }
-  // Sound records before a damaged one are offered, and the damage is named.
+  // Sound records before a damaged one are offered; the damage is named for start-up.
   writeFile(modemFile(), modem("Alpha", 2400, 0, "ATZ^M").bytes() + random);
   recorder->screens.clear();
-  press({'k', Down, Enter, 'x'});
+  press({Down, Enter, 'x'});
   setup::installModem();
-  EXPECT_TRUE(recorder->shown("has a damaged record (number 2)"));
-  EXPECT_TRUE(recorder->shown("the modems before it are offered"));
   EXPECT_FALSE(recorder->shown("Generic Hayes"));
   EXPECT_EQ(fieldText(cfg.modem.modemInit), "ATZ^M");
+  EXPECT_NE(setup::modemDatabaseNotice().find("has a damaged record (number 2): the modems before "
+                                              "it are offered"),
+            std::string::npos)
+      << setup::modemDatabaseNotice();
   // A sound file says nothing.
   writeModems({modem("Alpha", 2400, 0, "ATZ^M")});
   recorder->screens.clear();
   press({Esc, 'x'});
   setup::installModem();
   EXPECT_FALSE(recorder->shown("DAMAGED"));
+  EXPECT_EQ(setup::modemDatabaseNotice(), "");
   // Without QX.MDM the item does nothing.
   std::remove(modemFile().c_str());
   press({Enter});
