@@ -1,5 +1,7 @@
 // The printer the VT-102 passes text to: a real print command (QX_PRINTER) taking the bytes,
-// a command that cannot be found, and one that goes away while it is being written to.
+// a command that cannot be found, and one that goes away while it is being written to; and a
+// remote side that prints at will: a flood of print runs and print commands that never read
+// go through the print queue without holding the display.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
