@@ -166,8 +166,15 @@ int runMain(int argc, char** argv) {
   if (cfg.screen.terminalRows > 25) con.setMode(consoleModeFor(cfg.screen.terminalRows));
   int termRows = cfg.screen.terminalRows - cfg.screen.statusLine;
   con.window(1, 1, 80, termRows);
-  // 9. The dialing directory; a user who gives up on its name ends the run.
-  if (dialer::loadPhoneBook() < 0) core::ExitProcess(-1);
+  // A damaged modem database is named at start (its list is read again when it is offered).
+  if (setup::loadModemDatabase() && !setup::modemDatabaseNotice().empty())
+    core::addStartupNotice(setup::modemDatabaseNotice());
+  // 9. The dialing directory. A user who gives up on its name goes on to the terminal without
+  // one (the dialer asks again when it opens); ending the run there would leave no way to
+  // reach the terminal past a damaged directory.
+  if (dialer::loadPhoneBook() < 0)
+    core::addStartupNotice(std::string(config::fieldText(cfg.files.phoneFile)) +
+                           " is not loaded: the dialer asks for a dialing directory when it opens");
   core::addShutdownStep([] { dialer::unloadPhoneBook(); });
   // 10. The macros (created from a keyset on the first run); the window may scroll.
   keys::setFileFailureHooks({[](const char* what) { core::FatalFileError(nullptr, what); },

@@ -24,6 +24,7 @@
 #include "emul/driver.h"
 #include "keys/key_table.h"
 #include "keys/macro_file.h"
+#include "keys/xlate_file.h"
 #include "platform/console.h"
 #include "platform/netmodem.h"
 #include "platform/open_files.h"
@@ -39,6 +40,11 @@ namespace {
 CommandLine gCommandLine;
 std::atomic<bool> gEnding{false};
 std::vector<std::function<void()>> gShutdownSteps;
+
+std::vector<std::string>& startupNotices() {
+  static std::vector<std::string> notices;
+  return notices;
+}
 
 bool equalsNoCase(const std::string& a, const char* b) {
   std::size_t n = std::strlen(b);
@@ -236,6 +242,14 @@ void setCommandLine(const CommandLine& cl) {
   gCommandLine = cl;
 }
 
+void addStartupNotice(const std::string& text) {
+  startupNotices().push_back(text);
+}
+
+void clearStartupNotices() {
+  startupNotices().clear();
+}
+
 void localMessage(const std::string& text) {
   auto& ts = ui::terminalScreen();
   ts.SetForeground(config::cfg.colours.termMsgFg);
@@ -311,6 +325,8 @@ void StartTerminalMode() {
   // once, here, before anything else happens.
   std::vector<std::string> notices = config::loadNotices();
   for (const std::string& n : keys::loadNotices()) notices.push_back(n);
+  for (const std::string& n : keys::xlateNotices()) notices.push_back(n);
+  for (const std::string& n : startupNotices()) notices.push_back(n);
   if (!transferStatusNotice().empty()) notices.push_back(transferStatusNotice());
   for (const std::string& n : notices) localMessage(n + "\n\r");
   if (!notices.empty()) localMessage("\n\r");

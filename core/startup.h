@@ -51,6 +51,12 @@ void addShutdownStep(std::function<void()> step);
 // Otherwise returns 0.
 int FatalFileError(std::FILE* stream, const char* what);
 
+// Adds a message for StartTerminalMode to show under "TERMINAL MODE" with what start-up found
+// wrong in the settings and data files (the folders above this one report theirs here).
+void addStartupNotice(const std::string& text);
+// Forgets the added messages (tests).
+void clearStartupNotices();
+
 // A message of the program's own written into the terminal in termMsgFg on termBg.
 void localMessage(const std::string& text);
 

@@ -42,7 +42,7 @@ std::uint8_t vt102Graphic(std::uint8_t c) {
 }
 
 Vt102Emulation::Vt102Emulation(EmulationContext& ctx, Vt102Settings& settings, Vt102Modes& modes)
-    : ctx_(ctx), settings_(settings), modes_(modes), openPrinter_(&platform::openPrinter) {}
+    : ctx_(ctx), settings_(settings), modes_(modes) {}
 
 Vt102Emulation::~Vt102Emulation() {
   closePrinterOutput(false);
@@ -51,11 +51,11 @@ Vt102Emulation::~Vt102Emulation() {
 int Vt102Emulation::receiveByte(std::uint8_t raw, std::uint8_t translated) {
   // Printer pass-through: outside a sequence everything but NUL, XON, XOFF and ESC is printed
   // and not shown.
-  if (printer_ && !seq_.inSequence) {
+  if (printing_ && !seq_.inSequence) {
     if (raw == 0 || raw == 17 || raw == 19) return 1;
     if (raw != kEsc) {
       char c = static_cast<char>(raw);
-      printer_->write(std::string_view(&c, 1));
+      printQueue().write(std::string_view(&c, 1));
       return 1;
     }
   }
@@ -77,7 +77,7 @@ void Vt102Emulation::receiveRun(const std::uint8_t* raw, const std::uint8_t* tra
                                 std::size_t n) {
   receiveInRuns(
       *this, ctx_, raw, translated, n,
-      [this] { return !printer_ && !seq_.inSequence && !modes_.insertMode && !graphicSet(); },
+      [this] { return !printing_ && !seq_.inSequence && !modes_.insertMode && !graphicSet(); },
       [](std::uint8_t r, std::uint8_t t) { return r >= 32 && t != 0; });
 }
 
@@ -596,17 +596,32 @@ SgrColours Vt102Emulation::colours() const {
 
 // --- Printer -------------------------------------------------------------------------------
 
-// A printer that cannot be opened leaves pass-through off.
+// The text of a pass-through is a job of the print queue: the display never waits for the
+// printer, and what the queue cannot take is dropped there. Pass-through stays on while the
+// queue refuses a job, so the remote side's print text is never shown; only a printer that
+// cannot be found at all leaves pass-through off.
+void Vt102Emulation::setPrinterOpener(PrinterOpener opener) {
+  closePrinterOutput(false);
+  bool any = static_cast<bool>(opener);
+  ownQueue_ = std::make_unique<record::PrintQueue>(std::move(opener), [any] { return any; });
+  queue_ = ownQueue_.get();
+}
+
+record::PrintQueue& Vt102Emulation::printQueue() {
+  return queue_ ? *queue_ : record::printQueue();
+}
+
 void Vt102Emulation::openPrinterOutput() {
   closePrinterOutput(false);
-  if (openPrinter_) printer_ = openPrinter_();
+  if (!printQueue().available()) return;
+  printQueue().begin();
+  printing_ = true;
 }
 
 void Vt102Emulation::closePrinterOutput(bool finish) {
-  if (!printer_) return;
-  if (finish) printer_->write("\r");
-  printer_->close();
-  printer_.reset();
+  if (!printing_) return;
+  printing_ = false;
+  printQueue().end(finish ? "\r" : "");
 }
 
 }  // namespace emul

@@ -16,6 +16,7 @@
 #include "emul/sgr.h"
 #include "emul/vt102_state.h"
 #include "platform/printer.h"
+#include "record/print_queue.h"
 
 namespace emul {
 
@@ -101,8 +102,13 @@ class Vt102Emulation : public EmulationDriver {
 
   // Where VT102.EMU is looked for ("" is the current directory).
   void setDirectory(std::string dir) { dir_ = std::move(dir); }
-  // How the printer is opened (platform::openPrinter unless a test says else).
-  void setPrinterOpener(PrinterOpener opener) { openPrinter_ = std::move(opener); }
+  // Printer pass-through goes to the program's print queue unless one is given here; the queue
+  // outlives the emulation.
+  void setPrintQueue(record::PrintQueue* queue) { queue_ = queue; }
+  // A print queue of the emulation's own whose printer is opened by opener (none: no printer).
+  void setPrinterOpener(PrinterOpener opener);
+  // The print queue in use.
+  record::PrintQueue& printQueue();
   // The path of the settings file in use: the existing file whatever the case of its name.
   std::string settingsPath() const;
 
@@ -111,7 +117,7 @@ class Vt102Emulation : public EmulationDriver {
   const SgrState& sgr() const { return sgr_; }
   int regionTop() const { return regionTop_; }
   int regionBottom() const { return regionBottom_; }
-  bool printing() const { return printer_ != nullptr; }
+  bool printing() const { return printing_; }
   Vt102Settings& settings() { return settings_; }
   Vt102Modes& modes() { return modes_; }
 
@@ -157,8 +163,9 @@ class Vt102Emulation : public EmulationDriver {
   Vt102Settings& settings_;
   Vt102Modes& modes_;
   std::string dir_;
-  PrinterOpener openPrinter_;
-  std::unique_ptr<platform::Printer> printer_;
+  record::PrintQueue* queue_ = nullptr;
+  std::unique_ptr<record::PrintQueue> ownQueue_;
+  bool printing_ = false;  // printer pass-through: text goes to the print job, not the screen
   Vt102Sequence seq_;
   SgrState sgr_;
   int regionTop_ = -1, regionBottom_ = -1;

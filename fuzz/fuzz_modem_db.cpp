@@ -1,5 +1,6 @@
 // Any bytes as a modem database: reading stops at the first record that does not fit, never
-// reads past the end, and reading record n from the start agrees with reading them all.
+// reads past the end, and reading record n from the start agrees with reading them all; every
+// record read is one a modem can have, and a database called sound has at least one.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -22,5 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!last || last->name != all.back().name || last->info != all.back().info) std::abort();
   }
   if (setup::readModemRecord(bytes, static_cast<int>(all.size()) + 1)) std::abort();
+  for (const auto& r : all)
+    if (r.speed < 1 || (r.lockedPort != 0 && r.lockedPort != 1) || r.name.empty()) std::abort();
+  if (setup::modemDatabaseFault(bytes).empty() && all.empty()) std::abort();
   return 0;
 }

@@ -1,8 +1,11 @@
 #include "keys/xlate_file.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "config/config.h"
 #include "config/config_record.h"
@@ -14,6 +17,10 @@ namespace keys {
 namespace {
 
 std::function<void(int)> gExitHook;
+std::vector<std::string> gNotices;
+
+// The highest entry the table editor takes (three digits).
+constexpr int kMaxEntry = 999;
 
 // The fatal end of a file that cannot be written.
 int failWrite(const std::string& name) {
@@ -33,6 +40,18 @@ int failWrite(const std::string& name) {
 bool exists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);
+}
+
+// The file's bytes when they are a translation file; nothing (and a notice, once) when not.
+std::optional<std::string> readSoundFile(const std::string& path) {
+  auto bytes = platform::readFile(path);
+  std::string fault = bytes ? xlateFileFault(*bytes) : std::string("cannot be read");
+  if (fault.empty()) return bytes;
+  std::string notice =
+      path + " " + fault + ": it is left as it is and the identity tables are used for this run";
+  if (std::find(gNotices.begin(), gNotices.end(), notice) == gNotices.end())
+    gNotices.push_back(notice);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -67,6 +86,27 @@ XlateTable xlateTableFrom(std::string_view bytes, int which) {
   return t;
 }
 
+std::string xlateFileFault(std::string_view bytes) {
+  if (bytes.empty()) return "is empty";
+  if (bytes.size() != kXlateFileSize)
+    return "is " + std::to_string(bytes.size()) + " bytes long instead of " +
+           std::to_string(kXlateFileSize);
+  int bad = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += 2) {
+    int v = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) |
+                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
+    if (v < 0 || v > kMaxEntry) ++bad;
+  }
+  if (bad > 0)
+    return "holds " + std::to_string(bad) + (bad == 1 ? " entry" : " entries") + " outside 0 to " +
+           std::to_string(kMaxEntry);
+  return "";
+}
+
+const std::vector<std::string>& xlateNotices() {
+  return gNotices;
+}
+
 void setXlateExitHook(std::function<void(int)> hook) {
   gExitHook = std::move(hook);
 }
@@ -81,16 +121,17 @@ int createXlateFile() {
 
 int loadXlateTable(XlateTable& table, int which) {
   if (createXlateFile() != 0) return -1;
-  auto bytes = platform::readFile(xlateFilePath());
-  table = xlateTableFrom(bytes ? *bytes : std::string(), which);
+  auto bytes = readSoundFile(xlateFilePath());
+  table = bytes ? xlateTableFrom(*bytes, which) : identityTable();
   return 0;
 }
 
 int saveXlateTable(const XlateTable& table, int which) {
   if (createXlateFile() != 0) return -1;
   const std::string path = xlateFilePath();
-  auto bytes = platform::readFile(path);
-  std::string old = bytes ? *bytes : std::string();
+  // The other half of a file that is no translation file is the identity in use.
+  auto bytes = readSoundFile(path);
+  std::string old = bytes ? *bytes : xlateFileBytes(identityTable(), identityTable());
   XlateTable in = which == kInputTable ? table : xlateTableFrom(old, kInputTable);
   XlateTable out = which == kOutputTable ? table : xlateTableFrom(old, kOutputTable);
   if (!platform::writeFileAtomic(path, xlateFileBytes(in, out)).ok()) return failWrite(path);
@@ -98,6 +139,7 @@ int saveXlateTable(const XlateTable& table, int which) {
 }
 
 int loadXlateTables() {
+  gNotices.clear();
   if (loadXlateTable(inputTable, kInputTable) != 0) return -1;
   return loadXlateTable(outputTable, kOutputTable);
 }

@@ -1,10 +1,13 @@
 #include "platform/printer.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -78,6 +81,42 @@ class CommandPrinter : public Printer {
     }
   }
 
+  Offer offer(std::string_view bytes, std::size_t& taken) override {
+    taken = 0;
+    if (fd_ < 0) return Offer::Gone;
+    // A pipe that reports room takes PIPE_BUF bytes without blocking; a larger write could wait.
+    while (taken < bytes.size()) {
+      pollfd p{fd_, POLLOUT, 0};
+      int r = ::poll(&p, 1, 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        closeFd();
+        return Offer::Gone;
+      }
+      std::size_t n = std::min<std::size_t>(bytes.size() - taken, PIPE_BUF);
+      if (!write(bytes.substr(taken, n))) return Offer::Gone;
+      taken += n;
+    }
+    return taken > 0 || bytes.empty() ? Offer::Taken : Offer::Full;
+  }
+
+  bool finished() override {
+    closeFd();
+    if (pid_ <= 0) return true;
+    pid_t r = ::waitpid(pid_, nullptr, WNOHANG);
+    if (r == pid_ || (r < 0 && errno == ECHILD)) pid_ = -1;
+    return pid_ <= 0;
+  }
+
+  // The command runs in a process group of its own, so that what it started goes with it.
+  void stop(bool hard) override {
+    if (pid_ <= 0) return;
+    int sig = hard ? SIGKILL : SIGTERM;
+    ::kill(-pid_, sig);
+    ::kill(pid_, sig);
+  }
+
  private:
   void closeFd() {
     if (fd_ >= 0) ::close(fd_);
@@ -109,6 +148,7 @@ std::unique_ptr<Printer> openPrinter() {
   }
   if (pid == 0) {
     // The command's own messages would land on the user's screen: they go nowhere.
+    ::setpgid(0, 0);
     ::dup2(fds[0], 0);
     int null = ::open("/dev/null", O_WRONLY);
     if (null >= 0) {
@@ -120,6 +160,7 @@ std::unique_ptr<Printer> openPrinter() {
     ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  ::setpgid(pid, pid);  // whichever of the two runs first
   ::close(fds[0]);
   return std::make_unique<CommandPrinter>(pid, fds[1]);
 }

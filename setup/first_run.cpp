@@ -115,6 +115,40 @@ void captureScreenInfo() {
 
 }  // namespace
 
+void tellModemDatabaseFault(int top, int bottom) {
+  // Only a file that gave way to the built-in list is told here; one sound up to a damaged
+  // record lists its modems, and start-up names the damage.
+  if (!loadModemDatabase() || !usingBuiltInModems()) return;
+  // The file and its fault, then what is done instead, each broken at spaces into lines no
+  // longer than the screen.
+  std::string notice = modemDatabaseNotice();
+  std::size_t split = notice.rfind(": ");
+  std::string text;
+  for (std::string part : {notice.substr(0, split + 1), notice.substr(split + 2)}) {
+    std::string line;
+    for (std::size_t at = 0; at < part.size();) {
+      std::size_t space = part.find(' ', at);
+      std::string word =
+          part.substr(at, space == std::string::npos ? std::string::npos : space - at);
+      at = space == std::string::npos ? part.size() : space + 1;
+      while (word.size() > 78) {
+        if (!line.empty()) text += line + "\n";
+        text += word.substr(0, 78) + "\n";
+        word.erase(0, 78);
+        line.clear();
+      }
+      if (!line.empty() && line.size() + 1 + word.size() > 78) {
+        text += line + "\n";
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+    }
+    text += line + "\n";
+  }
+  text.pop_back();
+  showModemInfo("THE MODEM DATABASE IS DAMAGED:", text, top, bottom);
+}
+
 void setFirstRunHooks(FirstRunHooks hooks) {
   gHooks = std::move(hooks);
 }
@@ -152,6 +186,7 @@ int firstRunSetup() {
 
   // 4. The modem.
   print("\n\r\n\r  Choose a modem from the list below: (Use PageUp and PageDn to scroll)\n\r");
+  tellModemDatabaseFault(1, con.rows());
   int choice = chooseModem(1, 10, 17);
   if (choice == -1) choice = 1;
   auto database = loadModemDatabase();

@@ -27,6 +27,10 @@ void applyModem(const std::optional<ModemRecord>& record);
 // screen rows top to bottom, until a key; the screen is put back afterwards.
 void showModemInfo(const std::string& heading, const std::string& info, int top, int bottom);
 
+// Before the modem list is offered: when QX.MDM holds no modem and the built-in list stands in,
+// says what is wrong with the file, on screen rows top to bottom until a key.
+void tellModemDatabaseFault(int top, int bottom);
+
 // How first-run setup ends the run when it cannot go on.
 struct FirstRunHooks {
   // Ends the run with an exit status (tests return instead); the default ends the process.

@@ -10,6 +10,19 @@ namespace setup {
 namespace {
 
 std::string (*gFinder)() = nullptr;
+std::string gNotice;
+bool gBuiltIn = false;
+
+// The fastest port speed a modem record may name.
+constexpr std::int32_t kMaxModemSpeed = 4000000;
+
+// A name the modem list can show.
+bool listableName(const std::string& name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name)
+    if (c < 32 || c == 127) return false;
+  return true;
+}
 
 // A little-endian integer of the image at offset (the caller checked the bounds).
 std::int32_t int32At(std::string_view b, std::size_t at) {
@@ -56,6 +69,9 @@ std::optional<ModemRecord> recordAt(std::string_view b, std::size_t& at) {
     *fields[i] = storedText(b, p, lengths[i]);
     p += lengths[i];
   }
+  if (r.speed < 1 || r.speed > kMaxModemSpeed || (r.lockedPort != 0 && r.lockedPort != 1) ||
+      !listableName(r.name))
+    return std::nullopt;
   at = p;
   return r;
 }
@@ -71,6 +87,17 @@ std::vector<ModemRecord> parseModemDatabase(std::string_view bytes, std::size_t 
     out.push_back(std::move(*r));
   }
   return out;
+}
+
+std::string modemDatabaseFault(std::string_view bytes) {
+  if (bytes.empty()) return "is empty";
+  std::size_t at = 0;
+  std::size_t n = 0;
+  while (at < bytes.size()) {
+    if (!recordAt(bytes, at)) return "has a damaged record (number " + std::to_string(n + 1) + ")";
+    ++n;
+  }
+  return "";
 }
 
 std::vector<std::string> modemNames(std::string_view bytes) {
@@ -107,6 +134,8 @@ void setModemDatabaseFinder(std::string (*finder)()) {
 }
 
 std::optional<std::string> loadModemDatabase() {
+  gNotice.clear();
+  gBuiltIn = false;
   std::string path = modemDatabasePath();
   if (path.empty()) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
@@ -114,7 +143,23 @@ std::optional<std::string> loadModemDatabase() {
   std::string bytes(kMaxModemFileBytes, '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
+  std::string fault = modemDatabaseFault(bytes);
+  if (fault.empty()) return bytes;
+  if (parseModemDatabase(bytes, 1).empty()) {
+    gNotice = path + " " + fault + ": it is left as it is and the built-in modem list is offered";
+    gBuiltIn = true;
+    return std::string(builtInModemDatabase());
+  }
+  gNotice = path + " " + fault + ": the modems before it are offered";
   return bytes;
+}
+
+std::string modemDatabaseNotice() {
+  return gNotice;
+}
+
+bool usingBuiltInModems() {
+  return gBuiltIn;
 }
 
 }  // namespace setup

@@ -33,8 +33,10 @@ struct ModemRecord {
 };
 
 // The records of a database image, in file order, up to max of them. Reading stops cleanly at
-// the first record that is cut short or whose lengths are impossible (negative, or past the
-// end of the file).
+// the first record that is cut short, whose lengths are impossible (negative, or past the end
+// of the file), or that no modem has: a speed outside 1 to 4,000,000 bps, a locked-port flag
+// other than 0 or 1, a name that is empty or holds a control character.
+
 std::vector<ModemRecord> parseModemDatabase(std::string_view bytes, std::size_t max = SIZE_MAX);
 
 // The names of the first kMaxListedModems records, for the modem list.
@@ -53,7 +55,19 @@ std::string modemDatabasePath();
 // Replaces that search (tests): an empty function puts the search back.
 void setModemDatabaseFinder(std::string (*finder)());
 
+// What is wrong with a database image: "" when it is whole sound records to its end.
+std::string modemDatabaseFault(std::string_view bytes);
+// The supplied database, compiled into the program.
+std::string_view builtInModemDatabase();
+
 // The database's bytes (at most kMaxModemFileBytes), or nothing when it cannot be found or read.
+// A file that holds no sound record (empty, or not a modem database at all) is left as it is
+// and the built-in database stands in for it; modemDatabaseNotice() then says so, as it says
+// when a file is sound only up to a damaged record (whose modems before it are used).
 std::optional<std::string> loadModemDatabase();
+// What the last loadModemDatabase found wrong with the file; "" when nothing.
+std::string modemDatabaseNotice();
+// Whether the last loadModemDatabase gave the built-in database in place of the file.
+bool usingBuiltInModems();
 
 }  // namespace setup

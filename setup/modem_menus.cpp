@@ -224,6 +224,7 @@ int modemCommandMenu() {
 void installModem() {
   auto bytes = loadModemDatabase();
   if (!bytes) return;
+  tellModemDatabaseFault(2, 22);
   auto& con = platform::console();
   const std::vector<std::string> names = modemNames(*bytes);
   ui::Form f{.left = 10, .top = 7, .right = 68, .bottom = 20};

@@ -30,14 +30,15 @@ const std::string kCsi = "\x1b[";
 const std::string kSixRows = "a\r\nb\r\nc\r\nd\r\ne\r\nf";
 
 // A printer that keeps what it is given.
+// Written by the print queue's worker; the string outlives the emulation that owns the queue.
 struct FakePrinter : platform::Printer {
-  explicit FakePrinter(std::string& out) : out(out) {}
+  explicit FakePrinter(std::shared_ptr<std::string> out) : out(std::move(out)) {}
   bool write(std::string_view b) override {
-    out += b;
+    *out += b;
     return true;
   }
-  void close() override { out += "<closed>"; }
-  std::string& out;
+  void close() override { *out += "<closed>"; }
+  std::shared_ptr<std::string> out;
 };
 
 struct OwnState {
@@ -51,9 +52,14 @@ struct TestVt : OwnState, emul::Vt102Emulation {
   explicit TestVt(emul::EmulationContext& ctx, std::string dir = "/nonexistent-vt102-dir")
       : emul::Vt102Emulation(ctx, ownSettings, ownModes) {
     setDirectory(std::move(dir));
-    setPrinterOpener([this] { return std::make_unique<FakePrinter>(printed); });
+    setPrinterOpener([out = printedBytes] { return std::make_unique<FakePrinter>(out); });
   }
-  std::string printed;
+  // What the printer got once every job has gone through the queue.
+  std::string printed() {
+    printQueue().waitIdle(platform::Millis(5000));
+    return *printedBytes;
+  }
+  std::shared_ptr<std::string> printedBytes = std::make_shared<std::string>();
 };
 
 std::unique_ptr<emul::EmulationDriver> makeVt(emul::EmulationContext& ctx) {
@@ -332,12 +338,12 @@ TEST(Vt102, PrinterPassThrough) {
   VtRig r;
   r.feed("a" + kCsi + "5i" + std::string("hello\x11\x13\0x\r\n", 11) + kCsi + "4i" + "b");
   EXPECT_EQ(r.row(1), "ab");
-  EXPECT_EQ(r.vt.printed, std::string("hellox\r\n\r<closed>"));
+  EXPECT_EQ(r.vt.printed(), std::string("hellox\r\n\r<closed>"));
   EXPECT_FALSE(r.vt.printing());
 
   // A printer that cannot be opened leaves pass-through off: the text is shown.
   VtRig none;
-  none.vt.setPrinterOpener([] { return nullptr; });
+  none.vt.setPrinterOpener(nullptr);
   none.feed(kCsi + "5ishown");
   EXPECT_FALSE(none.vt.printing());
   EXPECT_EQ(none.row(1), "shown");
@@ -346,7 +352,7 @@ TEST(Vt102, PrinterPassThrough) {
   VtRig stopped;
   stopped.feed(kCsi + "5iab");
   stopped.vt.stop();
-  EXPECT_EQ(stopped.vt.printed, "ab<closed>");
+  EXPECT_EQ(stopped.vt.printed(), "ab<closed>");
 }
 
 TEST(Vt102, AnswerbackThroughTheModemStringSender) {

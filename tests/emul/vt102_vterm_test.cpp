@@ -64,7 +64,7 @@ struct Ours : OwnState {
     rig.screen.Create(24);
     rig.screen.SetRegion(1, 24, 0);
     vt.setDirectory("/nonexistent-vt102-dir");
-    vt.setPrinterOpener([] { return nullptr; });
+    vt.setPrinterOpener(nullptr);
     vt.start();
     feed("\x1b[?7h");
   }

@@ -26,7 +26,7 @@ struct VttestRun {
     rig.screen.Create(24);
     rig.screen.SetRegion(1, 24, 0);
     vt.setDirectory("/nonexistent-vt102-dir");
-    vt.setPrinterOpener([] { return nullptr; });
+    vt.setPrinterOpener(nullptr);
     rig.ctx.send = [this](std::string_view b) {
       if (master >= 0) (void)!::write(master, b.data(), b.size());
     };

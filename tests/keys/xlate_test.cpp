@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -64,10 +65,10 @@ TEST_F(XlateTest, MissingFileIsCreatedWithTwoIdentityTablesAndLoaded) {
 
 TEST_F(XlateTest, LoadReadsEachHalfAndSaveRewritesOnlyItsOwn) {
   config::setFieldText(config::cfg.files.xlateFile, "my.xlt");
-  writeText("my.xlt", fileWith({{65, 97}, {200, -1}}, {{13, 0}}));
+  writeText("my.xlt", fileWith({{65, 97}, {200, 300}}, {{13, 0}}));
   ASSERT_EQ(keys::loadXlateTables(), 0);
   EXPECT_EQ(keys::inputTable[65], 97);
-  EXPECT_EQ(keys::inputTable[200], 0xFFFF);  // a signed entry; only its low byte is used
+  EXPECT_EQ(keys::inputTable[200], 300);  // as the editor takes it; only its low byte is used
   EXPECT_EQ(keys::outputTable[13], 0);
   EXPECT_EQ(keys::outputTable[14], 14);
 
@@ -75,14 +76,59 @@ TEST_F(XlateTest, LoadReadsEachHalfAndSaveRewritesOnlyItsOwn) {
   keys::XlateTable out = keys::outputTable;
   out[8] = 127;
   ASSERT_EQ(keys::saveXlateTable(out, keys::kOutputTable), 0);
-  EXPECT_EQ(readText("my.xlt"), fileWith({{65, 97}, {200, -1}}, {{13, 0}, {8, 127}}));
+  EXPECT_EQ(readText("my.xlt"), fileWith({{65, 97}, {200, 300}}, {{13, 0}, {8, 127}}));
+  EXPECT_TRUE(keys::xlateNotices().empty());
+}
 
-  // A short file keeps the identity for the entries it lacks.
-  writeText("my.xlt", std::string("\x41\x00\x42", 3));
-  keys::XlateTable in;
-  ASSERT_EQ(keys::loadXlateTable(in, keys::kInputTable), 0);
-  EXPECT_EQ(in[0], 0x41);
-  EXPECT_EQ(in[1], 1);
+// A file that is no translation file (random bytes, another file put in its place, one cut
+// short or grown) would garble every received byte and every key: it is left as it is, both
+// tables are the identity, and start-up is told why.
+TEST_F(XlateTest, DamagedFileIsNamedAndTheIdentityIsUsed) {
+  std::string random(1024, '\0');
+  std::uint32_t seed = 12345;
+  for (char& c : random) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 16);
+  }
+  const std::string sound = fileWith({{65, 97}}, {{13, 0}});
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string fault;
+  } cases[] = {
+      {"random", random, "entries outside 0 to 999"},
+      {"empty", "", "is empty"},
+      {"short", sound.substr(0, 3), "is 3 bytes long instead of 1024"},
+      {"long", sound + sound, "is 2048 bytes long instead of 1024"},
+      {"one entry of 1000", fileWith({}, {{255, 1000}}), "holds 1 entry outside 0 to 999"},
+      {"a negative entry", fileWith({{0, -1}}, {}), "holds 1 entry outside 0 to 999"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeText("QX.XLT", c.bytes);
+    keys::inputTable[65] = 0;
+    ASSERT_EQ(keys::loadXlateTables(), 0);
+    EXPECT_EQ(keys::inputTable, keys::identityTable());
+    EXPECT_EQ(keys::outputTable, keys::identityTable());
+    ASSERT_EQ(keys::xlateNotices().size(), 1u);
+    const std::string& notice = keys::xlateNotices()[0];
+    EXPECT_NE(notice.find("QX.XLT"), std::string::npos) << notice;
+    EXPECT_NE(notice.find(c.fault), std::string::npos) << notice;
+    EXPECT_NE(notice.find("identity tables are used"), std::string::npos) << notice;
+    EXPECT_EQ(readText("QX.XLT"), c.bytes) << "left as it was";
+  }
+  // The highest value the editor takes is a table's value.
+  writeText("QX.XLT", fileWith({{65, 999}}, {{13, 0}}));
+  ASSERT_EQ(keys::loadXlateTables(), 0);
+  EXPECT_EQ(keys::inputTable[65], 999);
+  EXPECT_TRUE(keys::xlateNotices().empty());
+
+  // Saving one half over a damaged file writes the identity as the other half.
+  writeText("QX.XLT", random);
+  keys::XlateTable out = keys::identityTable();
+  out[8] = 127;
+  ASSERT_EQ(keys::saveXlateTable(out, keys::kOutputTable), 0);
+  EXPECT_EQ(readText("QX.XLT"), fileWith({}, {{8, 127}}));
 }
 
 TEST_F(XlateTest, UncreatableFileEndsTheRunWithCode1) {

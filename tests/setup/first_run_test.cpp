@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -182,19 +183,71 @@ TEST_F(MenusTest, InstallingAModemSetsItsStringsAndShowsItsInformation) {
   EXPECT_EQ(cfg.port.speed, 1200);
 }
 
-TEST_F(MenusTest, AnEmptyDatabaseOffersOnlyOtherModem) {
-  writeModems({});
-  cfg.port.speed = 57600;
+// A QX.MDM with no modem in it (empty, or not a modem database at all) would leave only "Other
+// modem not listed": it is named before the list, and the built-in modems are offered instead.
+TEST_F(MenusTest, ADatabaseWithoutModemsIsNamedAndTheBuiltInListOffered) {
+  std::string random(3000, '\0');
+  std::uint32_t seed = 777;
+  for (char& c : random) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 16);
+  }
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* fault;
+  } cases[] = {
+      {"empty", "", "is empty"},
+      {"random", random, "has a damaged record (number 1)"},
+      // Lengths that fit but a speed no modem has.
+      {"absurd speed", modem("Nonsense", -5, 0, "ATZ^M").bytes(), "(number 1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(modemFile(), c.bytes);
+    recorder->screens.clear();
+    cfg.port.speed = 1200;
+    // The notice (a key), the second built-in modem, the closing key.
+    press({'k', Down, Down, Enter, 'x'});
+    setup::installModem();
+    EXPECT_EQ(con->keysQueued(), 0u);
+    EXPECT_TRUE(recorder->shown("THE MODEM DATABASE IS DAMAGED:"));
+    EXPECT_TRUE(recorder->shown(c.fault));
+    EXPECT_TRUE(recorder->shown("built-in modem list is offered"));
+    EXPECT_TRUE(recorder->shown(" Generic Hayes compatible modem"));
+    EXPECT_EQ(cfg.port.speed, 38400);
+    EXPECT_EQ(cfg.port.lockedPort, 1);
+    EXPECT_EQ(fieldText(cfg.modem.modemInit), "AT&F&C1&D2^M");
+    EXPECT_EQ(readFile(modemFile()), c.bytes) << "left as it was";
+  }
+  // Sound records before a damaged one are offered; the damage is named for start-up.
+  writeFile(modemFile(), modem("Alpha", 2400, 0, "ATZ^M").bytes() + random);
+  recorder->screens.clear();
   press({Down, Enter, 'x'});
   setup::installModem();
-  EXPECT_EQ(cfg.port.speed, 2400);
-  EXPECT_EQ(cfg.port.lockedPort, 0);
+  EXPECT_FALSE(recorder->shown("Generic Hayes"));
   EXPECT_EQ(fieldText(cfg.modem.modemInit), "ATZ^M");
+  EXPECT_NE(setup::modemDatabaseNotice().find("has a damaged record (number 2): the modems before "
+                                              "it are offered"),
+            std::string::npos)
+      << setup::modemDatabaseNotice();
+  // A sound file says nothing.
+  writeModems({modem("Alpha", 2400, 0, "ATZ^M")});
+  recorder->screens.clear();
+  press({Esc, 'x'});
+  setup::installModem();
+  EXPECT_FALSE(recorder->shown("DAMAGED"));
+  EXPECT_EQ(setup::modemDatabaseNotice(), "");
   // Without QX.MDM the item does nothing.
   std::remove(modemFile().c_str());
   press({Enter});
   setup::installModem();
   EXPECT_EQ(con->keysQueued(), 1u);
+}
+
+TEST(ModemDatabase, TheBuiltInListIsTheSuppliedFile) {
+  EXPECT_EQ(setup::modemDatabaseFault(setup::builtInModemDatabase()), "");
+  EXPECT_GE(setup::parseModemDatabase(setup::builtInModemDatabase()).size(), 6u);
 }
 
 // --- First-run setup -----------------------------------------------------------------------
@@ -270,6 +323,22 @@ TEST_F(MenusTest, FirstRunShowsTheModemsInformationAndCanOpenTheMenus) {
   EXPECT_EQ(cfg.port.speed, 9600);
   EXPECT_EQ(cfg.port.lockedPort, 0);
   EXPECT_EQ(cfg.colours.statusBg, 0);
+}
+
+TEST_F(MenusTest, FirstRunNamesARandomDatabaseAndOffersTheBuiltInModems) {
+  std::string random(1800, '\x5a');
+  for (std::size_t i = 0; i < random.size(); i += 7) random[i] = static_cast<char>(i);
+  writeFile(modemFile(), random);
+  config::cfg = config::ConfigRecord{};
+  // COM2; the notice (a key); the second built-in modem; its speed; the first scheme; the
+  // first key set; Load Quixmere.
+  press({Enter, 'k', Down, Down, Enter, Enter, Enter, Enter, Enter});
+  EXPECT_EQ(setup::firstRunSetup(), 0);
+  EXPECT_EQ(con->keysQueued(), 0u);
+  EXPECT_TRUE(recorder->shown("THE MODEM DATABASE IS DAMAGED:"));
+  EXPECT_TRUE(recorder->shown("Generic 14,400 bps modem"));
+  EXPECT_EQ(cfg.port.speed, 38400);
+  EXPECT_EQ(fieldText(cfg.modem.modemInit), "AT&F&C1&D2^M");
 }
 
 TEST_F(MenusTest, FirstRunWithoutTheDatabaseEndsTheRun) {
