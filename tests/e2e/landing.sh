@@ -38,8 +38,8 @@ wait_for "Choose the key set you wish to emulate"
 keys Enter
 wait_for "rem>" 15
 
-keys "sz EVIL.EXT QX.MAC; echo SZ-DONE" Enter
-wait_for "SZ-DONE" 20
+keys 'sz EVIL.EXT QX.MAC; echo SZ-$((1+1))' Enter
+wait_for "SZ-2" 20
 wait_gone "File Transfer Information" 10
 [ -e "$work/EVIL.EXT" ] && fail "EVIL.EXT landed in the current directory"
 cmp -s "$work/remote/EVIL.EXT" "$work/EVIL.E1" || { ls -la "$work" >&2; fail "EVIL.E1"; }
@@ -50,8 +50,12 @@ keys "sb evil.ext" Enter
 sleep 0.5
 keys NPage
 wait_for "Receive File"
+wait_for "Disk Status"
 keys y
-wait_gone "File Transfer Information" 20
+for i in $(seq 1 400); do
+  [ -f "$work/evil.ex0" ] && ! screen | grep -qF "File Transfer Information" && break
+  sleep 0.05
+done
 [ -e "$work/evil.ext" ] && fail "evil.ext landed in the current directory"
 cmp -s "$work/remote/evil.ext" "$work/evil.ex0" || { ls -la "$work" >&2; fail "evil.ex0"; }
 keys "echo after-ymodem" Enter
@@ -62,6 +66,7 @@ if command -v kermit >/dev/null; then
   sleep 0.5
   keys NPage
   wait_for "Receive File"
+  wait_for "Disk Status"
   wait_for "CKermit"
   keys k
   sleep 1.5

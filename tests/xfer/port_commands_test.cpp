@@ -332,7 +332,9 @@ TEST_F(PortCommands, KermitDownloadsStayInTheDownloadDirectory) {
   struct Case {
     std::string asName, landsAs;
   };
-  const Case cases[] = {{"../../up2", "up2"}, {absolute, "abs"}, {"QX.MAC", "QX.M1"}};
+  // A name of this run's own, so that nothing another run left can answer for it.
+  const std::string up = "up-" + std::filesystem::path(dir.path).filename().string();
+  const Case cases[] = {{"../../" + up, up}, {absolute, "abs"}, {"QX.MAC", "QX.M1"}};
   for (int row : rows) {
     for (const Case& c : cases) {
       connect("exec kermit -i -s f -a " + xfer::shellQuote(c.asName));
@@ -346,8 +348,12 @@ TEST_F(PortCommands, KermitDownloadsStayInTheDownloadDirectory) {
     }
   }
   EXPECT_FALSE(fileExists(absolute));
-  EXPECT_FALSE(fileExists(dir.file("up2")));
-  EXPECT_FALSE(fileExists(std::filesystem::path(dir.path).parent_path().string() + "/up2"));
+  EXPECT_FALSE(fileExists(dir.file(up)));
+  EXPECT_FALSE(fileExists(std::filesystem::path(dir.path).parent_path().string() + "/" + up));
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  EXPECT_FALSE(
+      fileExists(std::filesystem::path(cwd).parent_path().parent_path().string() + "/" + up));
   EXPECT_EQ(readWhole(dir.file("down/QX.MAC")), "the user's macros");
   EXPECT_EQ(listing(down), " [QX.MAC]");
   EXPECT_NE(logText().find("File QX.MAC saved as QX.M1"), std::string::npos) << logText();
