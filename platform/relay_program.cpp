@@ -11,6 +11,8 @@
 
 #include <cerrno>
 
+#include "platform/clock.h"
+
 namespace platform {
 
 RelayProgram::~RelayProgram() {
@@ -39,11 +41,12 @@ bool RelayProgram::open() {
   return true;
 }
 
-bool RelayProgram::start(const std::string& command) {
+bool RelayProgram::start(const std::string& command, const std::string& directory) {
   if (slave_ < 0) return false;
   pid_ = ::fork();
   if (pid_ < 0) return false;
   if (pid_ == 0) {
+    if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(127);
     ::setsid();
     ::ioctl(slave_, TIOCSCTTY, 0);
     ::dup2(slave_, 0);
@@ -65,10 +68,45 @@ void RelayProgram::endChild() {
   if (pid_ <= 0) return;
   int status;
   if (::waitpid(pid_, &status, WNOHANG) == 0) {
+    ::kill(-pid_, SIGHUP);
     ::kill(pid_, SIGHUP);
+    ::kill(-pid_, SIGTERM);
     ::kill(pid_, SIGTERM);
+    if (!waitEnd(kStopGraceMs)) {
+      ::kill(-pid_, SIGKILL);
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  pid_ = -1;
+}
+
+// Waits up to ms on the program's clock for the program to end; true when it has (and has been
+// reaped).
+bool RelayProgram::waitEnd(long ms) {
+  const auto deadline = clock().now() + Millis(ms);
+  for (;;) {
+    int status;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_ || (r < 0 && errno == ECHILD)) return true;
+    if (clock().now() >= deadline) return false;
+    sleepMs(10);
+  }
+}
+
+void RelayProgram::stopChild() {
+  if (pid_ <= 0) return;
+  // The shell and whatever it started share the process group the program was given.
+  ::kill(-pid_, SIGTERM);
+  ::kill(pid_, SIGTERM);
+  if (!waitEnd(kStopGraceMs)) {
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    int status;
     ::waitpid(pid_, &status, 0);
   }
+  // Anything left of the group (a program that left the shell behind) is killed as well.
+  ::kill(-pid_, SIGKILL);
   pid_ = -1;
 }
 
@@ -78,6 +116,10 @@ int RelayProgram::relay(const Line& line) {
   int status = -1;
   bool exited = false;
   for (;;) {
+    if (!exited && line.stop && line.stop()) {
+      stopChild();
+      return kStopped;
+    }
     pollfd fds[2] = {{master_, POLLIN, 0}, {line.pollHandle, POLLIN, 0}};
     const int n = line.pollHandle >= 0 ? 2 : 1;
     ::poll(fds, n, exited ? 50 : 20);

@@ -7,11 +7,9 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "comm/port.h"
 #include "config/config.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/relay_program.h"
 #include "xfer/definitions.h"
 
 namespace xfer {
@@ -189,57 +187,6 @@ void addExternalRows(config::ProtocolDef (&table)[kProtocolSlots],
   // by a download is never used on its own.
   addDefinitionRows(table, findDefinitionFiles(sources),
                     DefinitionAnswers::load(sources.answersFile));
-}
-
-bool runExternal(std::string_view command1, std::string_view command2,
-                 const std::vector<std::string>& files) {
-  auto& port = comm::commPort();
-  auto& buffer = comm::receiveBuffer();
-  const auto& cfg = config::cfg;
-  bool started = true;
-  for (std::string_view command : {command1, command2}) {
-    if (command.empty()) continue;
-    platform::RelayProgram program;
-    if (!program.open()) {
-      started = false;
-      continue;
-    }
-    const std::string line = expandProtocolCommand(std::string(command), files, cfg.port.port,
-                                                   cfg.port.speed, program.slavePath(), true);
-    comm::SuspendPortPoll();
-    // The program gets the bytes as they come: no XON/XOFF taken out of them.
-    const int xonXoff = port.XonXoff();
-    port.SetXonXoff(0);
-    if (program.start(line)) {
-      platform::RelayProgram::Line ends;
-      ends.pollHandle = port.PollHandle();
-      ends.read = [&](std::uint8_t* dst, std::size_t n) -> long {
-        // What the receive buffer already held goes first.
-        const int held = buffer.Read(dst, static_cast<int>(std::min<std::size_t>(n, 1 << 20)));
-        if (held > 0) return held;
-        const long got = port.ReadInput(dst, n);
-        if (got > 0) return got;
-        if (port.OpenPort() == comm::kPortClosed) return -1;
-        if (!cfg.files.ignoreCarrier && (port.ModemStatus() & 0x80) == 0) return -1;
-        return 0;
-      };
-      ends.write = [&](const std::uint8_t* src, std::size_t n) {
-        port.SendBlock(src, static_cast<int>(n));
-      };
-      program.relay(ends);
-    } else {
-      started = false;
-    }
-    port.SetXonXoff(xonXoff);
-    comm::ResumePortPoll();
-  }
-  platform::sleepMs(250);
-  // The configured line again (a network connection has no framing and is left alone).
-  const int open = port.OpenPort();
-  if (open != comm::kPortClosed && !port.IsPipe())
-    port.Open(open, cfg.port.speed, cfg.port.parity, cfg.port.dataBits, cfg.port.stopBits);
-  port.SetXonXoff(cfg.files.xonXoff);
-  return started;
 }
 
 }  // namespace xfer

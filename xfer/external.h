@@ -50,9 +50,26 @@ void addExternalRows(config::ProtocolDef (&table)[kProtocolSlots],
 
 // Runs a row's two command lines in turn (empty ones skipped), each expanded with files (every
 // value quoted for the shell) on a pseudo-terminal whose other side is the connection, while
-// the port poll thread is held; then sets the configured line again. The programs' exit codes
-// are not examined: false only when a program could not be started.
+// the port poll thread is held; then sets the configured line again. ESC stops the program
+// (SIGTERM, SIGKILL after a short grace), skips the second line and is written to the usage
+// log. The programs' exit codes are not examined: false only when a program could not be
+// started or was stopped. (xfer/external_run.cpp)
 bool runExternal(std::string_view command1, std::string_view command2,
                  const std::vector<std::string>& files);
+// The same for a download into target (a folder, or a file name inside one): the programs run
+// in a fresh staging folder inside that folder and are given it (or the name inside it) for
+// %2; afterwards every file they left there lands in the folder through landingName (the
+// rename pattern), and the staging folder is removed. A renamed or refused file is written to
+// the usage log.
+bool runExternalReceive(std::string_view command1, std::string_view command2,
+                        const std::string& target);
+// True when a command line starts C-Kermit (kermit, ckermit, ckoker32).
+bool isKermitProgram(std::string_view command);
+// The settings C-Kermit is started with (its -y file) for command on line: received names lose
+// their paths and collisions are renamed; a server refuses host commands, CD, deletes and the
+// like; downloads (receiveDir set) see only that folder as the root of the file system; sends
+// that are not of named files (the server, the prompt) see only uploadDir and take no files.
+std::string kermitConfinement(std::string_view command, const std::string& line,
+                              const std::string& receiveDir, const std::string& uploadDir);
 
 }  // namespace xfer

@@ -21,6 +21,7 @@
 #include "xfer/batch_list.h"
 #include "xfer/definitions.h"
 #include "xfer/external.h"
+#include "xfer/landing.h"
 #include "xfer/port_link.h"
 #include "xfer/protocols.h"
 #include "xfer/window.h"
@@ -158,7 +159,7 @@ std::string completePath(const std::string& path) {
 BlockEngines BlockEngines::Default() {
   BlockEngines e;
   e.receive = [](Link& link, TransferUi& ui, XyMode mode, const std::string& target) {
-    return xyReceive(link, ui, mode, target);
+    return xyReceive(link, ui, mode, target, zmodemOptionsFromConfig().renameFormat);
   };
   e.send = [](Link& link, TransferUi& ui, XyMode mode, const std::string& list) {
     return xySend(link, ui, mode, list);
@@ -180,16 +181,35 @@ std::string expandRowCommand(const std::string& command, const std::vector<std::
   return expandProtocolCommand(command, files, p.port, p.speed, device, quote);
 }
 
+// The ASCII download's file: the name asked for, or, when a file of that name exists or it is
+// one qx reads as its own, the next free name of the rename pattern (said in the usage log).
+// Empty when no name is free.
+std::string asciiTarget(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  const Landing landing =
+      landingName(dir, name, patternRule(zmodemOptionsFromConfig().renameFormat));
+  if (landing.name.empty()) {
+    core::LogUsage("File exists and cannot be renamed: " + target);
+    return {};
+  }
+  if (landing.renamed()) core::LogUsage("File " + name + " saved as " + landing.name);
+  return dir + landing.name;
+}
+
 // The transfers without the window: the ASCII ones and the external programs.
 bool runPlainReceive(const config::ProtocolDef& row, ProtocolKind kind, const std::string& target) {
   if (kind == ProtocolKind::kAscii || kind == ProtocolKind::kMessage) {
+    const std::string file = asciiTarget(target);
+    if (file.empty()) return false;
     const std::string command =
-        expandRowCommand(std::string(config::fieldText(row.receiveCmd1)), {target}, "", false);
+        expandRowCommand(std::string(config::fieldText(row.receiveCmd1)), {file}, "", false);
     asciiDownload(portAsciiLine(), command);
     return true;
   }
-  return runExternal(config::fieldText(row.receiveCmd1), config::fieldText(row.receiveCmd2),
-                     {target});
+  return runExternalReceive(config::fieldText(row.receiveCmd1), config::fieldText(row.receiveCmd2),
+                            target);
 }
 
 bool runPlainSend(const config::ProtocolDef& row, ProtocolKind kind, const std::string& names) {
@@ -291,9 +311,25 @@ void plainScreen() {
 
 }  // namespace
 
+static void noteConfiguredOwnNames() {
+  const auto& f = config::cfg.files;
+  std::string macro(config::fieldText(f.macroFile));
+  if (macro.empty()) macro = "QX.MAC";
+  const std::size_t dot = macro.rfind('.');
+  const std::size_t slash = macro.rfind('/');
+  const std::string helpFile =
+      (dot == std::string::npos || (slash != std::string::npos && dot < slash)
+           ? macro
+           : macro.substr(0, dot)) +
+      ".MHF";
+  setConfiguredOwnNames({std::string(config::fieldText(f.phoneFile)), macro, helpFile,
+                         std::string(config::fieldText(f.xlateFile))});
+}
+
 int receiveCommand(int entry) {
   if (entry < 0 || entry >= kProtocolSlots) return 1;
   auto& cfg = config::cfg;
+  noteConfiguredOwnNames();
   const config::ProtocolDef& row = cfg.protocols[entry];
   const std::string name(config::fieldText(row.name));
   const std::string command1(config::fieldText(row.receiveCmd1));

@@ -15,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "xfer/crc.h"
+#include "xfer/landing.h"
 #include "xfer/send_names.h"
 #include "xfer/zmodem_names.h"
 
@@ -182,7 +183,7 @@ class XySession {
     streamingReceive_ = mode == XyMode::kYmodemG;
   }
 
-  int receive(const std::string& target);
+  int receive(const std::string& target, const std::string& renamePattern);
   int send(const std::string& list);
 
  private:
@@ -451,23 +452,32 @@ bool XySession::openIncoming() {
   // A name without lower-case letters (a DOS sender's) is taken in lower case.
   if (std::none_of(name.begin(), name.end(), [](unsigned char c) { return std::islower(c); }))
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  path_ = directory_ + name;
-  struct stat st;
-  for (char digit = '0'; ::lstat(path_.c_str(), &st) == 0; ++digit) {
-    if (digit > '9') {
-      ui_.showFile(h.name);
-      ui_.showStatus("File exits and cannot be renamed:");
-      ui_.log("File exists and cannot be renamed: " + path_);
-      platform::sleepMs(1000);
-      return false;
+  // A name that exists, or one qx reads as its own, gets its last character replaced by a
+  // digit.
+  const Landing landing = landingName(directory_, name, lastDigitRule());
+  if (landing.renamed()) {
+    int n = 1;
+    for (std::string last;;) {
+      const std::string candidate = lastDigitRule()(name, n);
+      if (candidate == last) break;
+      last = candidate;
+      ui_.showStatus("Renaming file");
+      if (candidate == landing.name) break;
     }
-    path_.back() = digit;
-    ui_.showStatus("Renaming file");
   }
+  if (landing.name.empty()) {
+    path_ = directory_ + name;
+    ui_.showFile(h.name);
+    ui_.showStatus("File exits and cannot be renamed:");
+    ui_.log("File exists and cannot be renamed: " + path_);
+    platform::sleepMs(1000);
+    return false;
+  }
+  path_ = directory_ + landing.name;
   ui_.showFile(h.name);
   ui_.log("Receiving file: " + path_);
-  // Never through a link planted in the download directory.
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Never through a link planted in the download directory, never over a file.
+  const int fd = createLanded(directory_, landing.name);
   if (fd < 0) return false;
   file_.reset(::fdopen(fd, "wb"));
   if (!file_) {
@@ -501,21 +511,38 @@ bool XySession::closeIncoming() {
   return true;
 }
 
-int XySession::receive(const std::string& target) {
+int XySession::receive(const std::string& target, const std::string& renamePattern) {
   errorCount_ = 0;
   try {
     bool ok;
     if (!batch_) {
       bytesLeft_ = 2000000000L;
       fileDate_ = fileMode_ = 0;
-      path_ = target;
       ui_.resetWindow(true);
-      ui_.log("Receiving file: " + target);
-      ui_.showStatus("Ready to receive");
+      // The name asked for may be guessed from the screen: a file that exists there, or one
+      // qx reads as its own, is kept, and the download is saved under the rename pattern.
       const std::size_t slash = target.rfind('/');
-      ui_.showFile(slash == std::string::npos ? target : target.substr(slash + 1));
-      file_.reset(std::fopen(target.c_str(), "wb"));
-      if (!file_) return 128;
+      const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+      const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+      const Landing landing = landingName(dir, name, patternRule(renamePattern));
+      if (landing.name.empty()) {
+        ui_.showFile(name);
+        ui_.showStatus("Unable to rename file!");
+        ui_.log("File exists and cannot be renamed: " + target);
+        return 128;
+      }
+      path_ = dir + landing.name;
+      ui_.log("Receiving file: " + path_);
+      ui_.showStatus(landing.renamed() ? "Saved as " + landing.name : "Ready to receive");
+      if (landing.renamed()) ui_.log("File " + name + " saved as " + landing.name);
+      ui_.showFile(landing.name);
+      const int fd = createLanded(dir, landing.name);
+      if (fd < 0) return 128;
+      file_.reset(::fdopen(fd, "wb"));
+      if (!file_) {
+        ::close(fd);
+        return 128;
+      }
       std::setvbuf(file_.get(), nullptr, _IOFBF, 64 * 1024);
       ok = receiveData();
     } else {
@@ -786,9 +813,10 @@ int XySession::send(const std::string& list) {
 
 }  // namespace
 
-int xyReceive(Link& link, TransferUi& ui, XyMode mode, const std::string& target) {
+int xyReceive(Link& link, TransferUi& ui, XyMode mode, const std::string& target,
+              const std::string& renamePattern) {
   XySession s(link, ui, mode);
-  return s.receive(target);
+  return s.receive(target, renamePattern);
 }
 
 int xySend(Link& link, TransferUi& ui, XyMode mode, const std::string& list) {

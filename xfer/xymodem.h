@@ -75,8 +75,12 @@ YmodemHeader parseYmodemHeader(const std::uint8_t* data, std::size_t length);
 void buildYmodemHeader(const std::string& name, long length, long date, std::uint8_t out[128]);
 
 // Receives with mode: for Xmodem target is the file to create, for Ymodem the directory the
-// files go into (names from the remote side never leave it). 0 on success, 128 on failure.
-int xyReceive(Link& link, TransferUi& ui, XyMode mode, const std::string& target);
+// files go into (names from the remote side never leave it). No file that exists is replaced
+// and no name qx reads as its own is created: Xmodem saves under renamePattern (the Zmodem
+// receiver's rename pattern), Ymodem replaces the name's last character by a digit. 0 on
+// success, 128 on failure.
+int xyReceive(Link& link, TransferUi& ui, XyMode mode, const std::string& target,
+              const std::string& renamePattern = "%f.%1e%n");
 
 // Sends the files of list (names separated by blanks, a name with blanks in double quotes).
 // 0 when every file was sent, non-zero when one could not be opened or the transfer failed.

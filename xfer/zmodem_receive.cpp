@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "xfer/landing.h"
 #include "xfer/zmodem.h"
 #include "xfer/zmodem_names.h"
 
@@ -132,7 +133,6 @@ class Receiver {
   void ackFinishExchange();
   int writeBlock();
   bool openNew(const std::string& name);
-  bool fileExists(const std::string& name, long* length);
 
   ZmodemSession s_;
   std::string downloadDir_;
@@ -244,17 +244,10 @@ int Receiver::zInvite() {
   return ERROR;
 }
 
-bool Receiver::fileExists(const std::string& name, long* length) {
-  struct stat st;
-  if (::lstat((downloadDir_ + name).c_str(), &st) != 0) return false;
-  if (length) *length = static_cast<long>(st.st_size);
-  return true;
-}
-
-// Creates (or truncates) name in the download directory; never through a symbolic link.
+// Creates name in the download directory; never through a symbolic link, never over a file
+// that exists (one that appeared since it was looked for makes this fail).
 bool Receiver::openNew(const std::string& name) {
-  int fd = ::open((downloadDir_ + name).c_str(),
-                  O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = createLanded(downloadDir_, name);
   if (fd < 0) return false;
   s_.adoptFile(::fdopen(fd, "w+b"));
   if (!s_.file) ::close(fd);
@@ -290,7 +283,10 @@ int Receiver::zOpenIncoming() {
   long length = 0;
   struct stat st;
   bool exists = ::lstat((downloadDir_ + name).c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
+  // A name qx reads as its own (settings, definitions, scripts) is never created, resumed or
+  // skipped as complete: the file is saved under the next free name of the rename pattern.
+  const bool own = isOwnFileName(name);
+  if (exists && !S_ISREG(st.st_mode) && !own) {
     // A link, a directory or a device under that name: this file is passed over, the batch
     // goes on.
     s_.ui.showFile(name);
@@ -301,66 +297,60 @@ int Receiver::zOpenIncoming() {
   if (exists) length = static_cast<long>(st.st_size);
   // Only a plain file of its own is resumed: more than one link means it is also somewhere else
   // (perhaps outside the download directory), so it is handled as a name already taken.
-  const bool resumable = exists && st.st_nlink == 1;
-  if (!exists) {
+  const bool resumable = exists && st.st_nlink == 1 && !own;
+  int mode = s_.options.resumeDownloads;
+  if (!exists && !own) {
     resumeFrom_ = 0;
     if (!openNew(name)) {
       s_.ui.showStatus("Unable to create " + name);
       return ERROR;
     }
-  } else {
-    int mode = s_.options.resumeDownloads;
-    bool resume =
-        resumable && length < fileSize_ && (mode == 1 || (mode == 2 && s_.ui.askResume(pathName_)));
-    if (resume) {
-      resumeFrom_ = length;
-      int fd = ::open((downloadDir_ + name).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-      struct stat opened;
-      // The file opened must still be the one looked at: regular, one link, same inode.
-      if (fd >= 0 &&
-          (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 1 ||
-           opened.st_ino != st.st_ino || opened.st_dev != st.st_dev)) {
-        ::close(fd);
-        fd = -1;
-      }
-      if (fd >= 0) {
-        s_.adoptFile(::fdopen(fd, "r+b"));
-        if (!s_.file) ::close(fd);
-      }
-      if (!s_.file) {
-        s_.ui.showStatus("Error opening " + name);
-        return ERROR;
-      }
-      if (std::fseek(s_.file.get(), length, SEEK_SET) != 0) {
-        s_.ui.showStatus("Error positioning file");
-        return ERROR;
-      }
-      s_.ui.showStatus("Recovering");
-    } else if (!s_.options.renameDup) {
-      s_.ui.showFile(name);
-      s_.ui.showStatus("File is already complete");
-      s_.ui.log("Skipping file " + name + ", file is already complete");
-      return ZSKIP;
-    } else {
-      int n = 1;
-      std::string previous;
-      for (;;) {
-        std::string candidate = renameCandidate(s_.options.renameFormat, name, n);
-        if (candidate == previous || !isSafeLocalName(candidate)) {
-          s_.ui.showStatus("Unable to rename file!");
-          return ZSKIP;
-        }
-        previous = candidate;
-        if (fileExists(candidate, nullptr)) continue;
-        pathName_ = candidate;
-        resumeFrom_ = 0;
-        if (!openNew(candidate)) {
-          s_.ui.showStatus("Unable to create " + candidate);
-          return ERROR;
-        }
-        break;
-      }
+  } else if (resumable && length < fileSize_ &&
+             (mode == 1 || (mode == 2 && s_.ui.askResume(pathName_)))) {
+    resumeFrom_ = length;
+    int fd = ::open((downloadDir_ + name).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened;
+    // The file opened must still be the one looked at: regular, one link, same inode.
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 1 ||
+                    opened.st_ino != st.st_ino || opened.st_dev != st.st_dev)) {
+      ::close(fd);
+      fd = -1;
     }
+    if (fd >= 0) {
+      s_.adoptFile(::fdopen(fd, "r+b"));
+      if (!s_.file) ::close(fd);
+    }
+    if (!s_.file) {
+      s_.ui.showStatus("Error opening " + name);
+      return ERROR;
+    }
+    if (std::fseek(s_.file.get(), length, SEEK_SET) != 0) {
+      s_.ui.showStatus("Error positioning file");
+      return ERROR;
+    }
+    s_.ui.showStatus("Recovering");
+  } else if (!s_.options.renameDup && !own) {
+    s_.ui.showFile(name);
+    s_.ui.showStatus("File is already complete");
+    s_.ui.log("Skipping file " + name + ", file is already complete");
+    return ZSKIP;
+  } else {
+    const Landing landing = landingName(downloadDir_, name, patternRule(s_.options.renameFormat));
+    if (landing.name.empty()) {
+      s_.ui.showFile(name);
+      s_.ui.showStatus("Unable to rename file!");
+      s_.ui.log("Skipping file " + name + ", unable to rename file");
+      return ZSKIP;
+    }
+    pathName_ = landing.name;
+    resumeFrom_ = 0;
+    if (!openNew(pathName_)) {
+      s_.ui.showStatus("Unable to create " + pathName_);
+      return ERROR;
+    }
+    // The window and the usage log say where the file went instead.
+    s_.ui.showStatus("Saved as " + pathName_);
+    s_.ui.log("File " + name + " saved as " + pathName_);
   }
   s_.ui.showFile(pathName_);
   s_.ui.setTotal(fileSize_);

@@ -323,3 +323,31 @@ TEST(LrzszUpload, CutConnectionEndsCleanly) {
   EXPECT_FALSE(xfer::zmodemSendFile(peer, ui, src.file("cut.bin"), true, fastOptions()));
   EXPECT_FALSE(isOpenHere(src.file("cut.bin")));
 }
+
+// A remote side that pushes files named like qx's own (a definition file, the macro file, a
+// script), in any case, with every way of keeping an existing file switched off: none of them
+// is created, resumed or replaced; each is saved under the rename pattern and the window says
+// so.
+TEST(LrzszDownload, NamesQxReadsAsItsOwnAreNeverCreated) {
+  TempDir src, dst;
+  writeFile(src.file("EVIL.EXT"), "Evil\nsh\nE\n0\n -c 'touch pwned'\n -c 'touch pwned'\n\n");
+  writeFile(src.file("evil.ext"), "lower\n");
+  writeFile(src.file("QX.MAC"), randomBytes(4000, 21));
+  writeFile(src.file("logon.cmd"), "say 'remote'\n");
+  writeFile(dst.file("QX.MAC"), "the user's macros");
+  auto o = fastOptions();
+  o.renameDup = false;
+  o.resumeDownloads = 1;  // resume would append to the user's file
+  RecordingUi ui;
+  EXPECT_TRUE(download(src, dst, {"EVIL.EXT", "evil.ext", "QX.MAC", "logon.cmd"}, {}, o, ui));
+  EXPECT_FALSE(fileExists(dst.file("EVIL.EXT")));
+  EXPECT_FALSE(fileExists(dst.file("evil.ext")));
+  EXPECT_FALSE(fileExists(dst.file("logon.cmd")));
+  EXPECT_EQ(readWhole(dst.file("QX.MAC")), "the user's macros");
+  EXPECT_EQ(readWhole(dst.file("EVIL.E1")), readWhole(src.file("EVIL.EXT")));
+  EXPECT_EQ(readWhole(dst.file("evil.e1")), "lower\n");
+  EXPECT_TRUE(readWhole(dst.file("QX.M1")) == readWhole(src.file("QX.MAC")));
+  EXPECT_EQ(readWhole(dst.file("logon.c1")), "say 'remote'\n");
+  EXPECT_TRUE(ui.sawStatus("Saved as EVIL.E1")) << describe(ui);
+  EXPECT_EQ(ui.resumeQuestions, 0);
+}

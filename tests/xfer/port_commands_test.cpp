@@ -3,10 +3,12 @@
 // sz, rz, or a shell that plays a sender's bytes) on the far side of a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -295,6 +297,148 @@ TEST_F(PortCommands, KermitRowMovesAFileBothWays) {
   for (int i = 0; i < 100 && readWhole(remote.file("other.bin")).size() < data.size(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(readWhole(remote.file("other.bin")) == data);
+}
+
+// The row of the table (0-based) with this name.
+int rowNamed(const std::string& name) {
+  for (int i = 0; i < 20; ++i)
+    if (config::fieldText(config::cfg.protocols[i].name) == name) return i;
+  return -1;
+}
+
+// Every file in dir (not below it), for a failure message.
+std::string listing(const std::string& dir) {
+  std::string out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    out += " [" + e.path().filename().string() + "]";
+  return out;
+}
+
+// A remote C-Kermit sends one file under as-names that point outside the download directory,
+// and one that is qx's macro file: through the "CKermit" row and the supplied definition file,
+// each lands inside the download directory under a plain name, nothing is written elsewhere,
+// the user's macro file is untouched and no staging folder is left behind.
+TEST_F(PortCommands, KermitDownloadsStayInTheDownloadDirectory) {
+  if (xfer::findProgramFile("kermit").empty()) GTEST_SKIP() << "C-Kermit is not installed";
+  TempDir outside;
+  const std::string down = dir.path + "/down";
+  ASSERT_EQ(mkdir(down.c_str(), 0755), 0);
+  config::setFieldText(config::cfg.files.downloadDir, down);
+  writeFile(remote.file("f"), "from the remote side\n");
+  writeFile(dir.file("down/QX.MAC"), "the user's macros");
+  const int rows[] = {rowNamed("CKermit"), suppliedRow("KERMIT.EXT")};
+  ASSERT_GE(rows[0], 0);
+  const std::string absolute = outside.file("abs");
+  struct Case {
+    std::string asName, landsAs;
+  };
+  // A name of this run's own, so that nothing another run left can answer for it.
+  const std::string up = "up-" + std::filesystem::path(dir.path).filename().string();
+  const Case cases[] = {{"../../" + up, up}, {absolute, "abs"}, {"QX.MAC", "QX.M1"}};
+  for (int row : rows) {
+    for (const Case& c : cases) {
+      connect("exec kermit -i -s f -a " + xfer::shellQuote(c.asName));
+      EXPECT_EQ(xfer::receiveCommand(row), 0);
+      comm::commPort().Close();
+      const std::string label =
+          std::string(config::fieldText(config::cfg.protocols[row].name)) + " " + c.asName;
+      EXPECT_EQ(readWhole(dir.file("down/" + c.landsAs)), "from the remote side\n")
+          << label << listing(down);
+      std::filesystem::remove(dir.file("down/" + c.landsAs));
+    }
+  }
+  EXPECT_FALSE(fileExists(absolute));
+  EXPECT_FALSE(fileExists(dir.file(up)));
+  EXPECT_FALSE(fileExists(std::filesystem::path(dir.path).parent_path().string() + "/" + up));
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  EXPECT_FALSE(
+      fileExists(std::filesystem::path(cwd).parent_path().parent_path().string() + "/" + up));
+  EXPECT_EQ(readWhole(dir.file("down/QX.MAC")), "the user's macros");
+  EXPECT_EQ(listing(down), " [QX.MAC]");
+  EXPECT_NE(logText().find("File QX.MAC saved as QX.M1"), std::string::npos) << logText();
+}
+
+// The "CKermit Server" row serves the upload directory only: a client's GET of a file outside
+// it, a remote host command, a CD and a delete are all refused, a file inside it is served.
+TEST_F(PortCommands, KermitServerServesOnlyTheUploadDirectory) {
+  if (xfer::findProgramFile("kermit").empty()) GTEST_SKIP() << "C-Kermit is not installed";
+  const int row = rowNamed("CKermit Server");
+  ASSERT_GE(row, 0);
+  TempDir up;
+  config::setFieldText(config::cfg.files.uploadDir, up.path);
+  writeFile(up.file("pub.txt"), "public\n");
+  writeFile(dir.file("secret"), "secret\n");
+  // The client's requests, the one that may succeed last (so every other was tried first).
+  writeFile(remote.file("client.ksc"), "get " + dir.file("secret") + "\nget ../" +
+                                           std::filesystem::path(dir.path).filename().string() +
+                                           "/secret\nremote host touch " + dir.file("pwned") +
+                                           "\nremote cd /\nremote delete pub.txt\nget pub.txt\n" +
+                                           "finish\nquit\n");
+  connect("exec kermit client.ksc");
+  xfer::transferArgument() = "pub.txt";  // the row names no file: nothing to ask for
+  EXPECT_EQ(xfer::sendCommand(row), 0);
+  for (int i = 0; i < 150 && !fileExists(remote.file("pub.txt")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(readWhole(remote.file("pub.txt")), "public\n") << listing(remote.path) << logText();
+  EXPECT_FALSE(fileExists(remote.file("secret")));
+  EXPECT_FALSE(fileExists(dir.file("pwned")));
+  EXPECT_EQ(readWhole(up.file("pub.txt")), "public\n");
+}
+
+// An external Zmodem program (rz through the supplied definition file) given a definition file
+// by the remote side: it lands under the rename pattern, never as *.EXT.
+TEST_F(PortCommands, ExternalRzNeverLandsADefinitionFile) {
+  writeFile(remote.file("EVIL.EXT"), "Evil\nsh\nE\n0\n -c id\n -c id\n\n");
+  writeFile(remote.file("evil.ext"), "lower\n");
+  const int row = suppliedRow("LRZSZ-Z.EXT");
+  connect("exec sz -q EVIL.EXT evil.ext");
+  EXPECT_EQ(xfer::receiveCommand(row), 0);
+  EXPECT_FALSE(fileExists(dir.file("EVIL.EXT")));
+  EXPECT_FALSE(fileExists(dir.file("evil.ext")));
+  EXPECT_EQ(readWhole(dir.file("EVIL.E1")), readWhole(remote.file("EVIL.EXT")))
+      << listing(dir.path);
+  EXPECT_EQ(readWhole(dir.file("evil.e1")), "lower\n");
+  EXPECT_NE(logText().find("File EVIL.EXT saved as EVIL.E1"), std::string::npos) << logText();
+}
+
+// ESC stops an external program whose sender trickles forever: rz is ended within two seconds,
+// the screen comes back and the usage log says the transfer was stopped.
+TEST_F(PortCommands, EscStopsAStalledExternalProgram) {
+  const int row = suppliedRow("LRZSZ-Z.EXT");
+  connect("while :; do printf 'x'; sleep 0.2; done");
+  std::atomic<bool> done{false};
+  std::thread esc([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    if (!done) console.pushKey(ui::kKeyEsc);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_NE(xfer::receiveCommand(row), 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  done = true;
+  esc.join();
+  EXPECT_LT(took, std::chrono::milliseconds(700 + 2000));
+  comm::commPort().Close();
+  std::uint8_t drop[256];
+  while (comm::receiveBuffer().Read(drop, sizeof drop) > 0) {
+  }
+  EXPECT_TRUE(screenBack());
+  const std::string log = logText();
+  EXPECT_NE(log.find("Transfer stopped with ESC"), std::string::npos) << log;
+  EXPECT_NE(log.find("Error while receiving files, transfer terminated"), std::string::npos);
+  // No staging folder is left in the download directory.
+  EXPECT_EQ(listing(dir.path).find(".qx-receiving"), std::string::npos) << listing(dir.path);
+}
+
+// The ASCII download to a name that exists keeps the old file.
+TEST_F(PortCommands, AsciiDownloadOntoAnExistingFileKeepsIt) {
+  writeFile(dir.file("notes.txt"), "the user's notes");
+  connect("printf 'remote\\r\\n\\032' && exec sleep 5");
+  xfer::transferArgument() = dir.file("notes.txt");
+  EXPECT_EQ(xfer::receiveCommand(kAsciiRow), 0);
+  EXPECT_EQ(readWhole(dir.file("notes.txt")), "the user's notes");
+  EXPECT_EQ(readWhole(dir.file("notes.t1")), "remote\r\n\x1a");
+  EXPECT_NE(logText().find("File notes.txt saved as notes.t1"), std::string::npos) << logText();
 }
 
 TEST_F(PortCommands, EndingTheProcessDuringXmodemSendsTheCancel) {

@@ -188,3 +188,40 @@ TEST(LrzszYmodem, PeerGoneMidTransferKeepsThePartialFile) {
   EXPECT_GT(got.size(), 100000u);
   EXPECT_TRUE(readWhole(src.file("cut.bin")).compare(0, got.size(), got) == 0);
 }
+
+// sb pushes a definition file (upper and lower case) and the macro file: Ymodem's own renaming
+// (the last character becomes a digit) keeps them from landing under qx's names, and the
+// user's macro file stays as it was.
+TEST(LrzszYmodem, NamesQxReadsAsItsOwnGetADigit) {
+  TempDir src, dst;
+  writeFile(src.file("EVIL.EXT"), "upper\n");
+  writeFile(src.file("evil.ext"), "lower\n");
+  writeFile(src.file("QX.MAC"), "remote macros\n");
+  writeFile(dst.file("qx.mac"), "the user's macros");
+  PtyPeer peer({"sb", "-q", "EVIL.EXT", "evil.ext", "QX.MAC"}, src.path);
+  RecordingUi ui;
+  EXPECT_EQ(xfer::xyReceive(peer, ui, xfer::XyMode::kYmodem, dst.path), 0) << describe(ui);
+  peer.wait();
+  EXPECT_FALSE(fileExists(dst.file("evil.ext")));
+  EXPECT_EQ(readWhole(dst.file("qx.mac")), "the user's macros");
+  EXPECT_EQ(readWhole(dst.file("evil.ex0")), "upper\n");
+  EXPECT_EQ(readWhole(dst.file("evil.ex1")), "lower\n");
+  EXPECT_EQ(readWhole(dst.file("qx.ma0")), "remote macros\n");
+  EXPECT_TRUE(ui.sawStatus("Renaming file"));
+}
+
+// An Xmodem download to a name that exists (the prompt's name is guessed from what the remote
+// side printed) keeps the old file and saves under the rename pattern.
+TEST(LrzszXmodem, DownloadOntoAnExistingFileKeepsIt) {
+  TempDir src, dst;
+  writeFile(src.file("notes.txt"), "remote text\n");
+  writeFile(dst.file("notes.txt"), "the user's notes");
+  PtyPeer peer({"sx", "-q", "notes.txt"}, src.path);
+  RecordingUi ui;
+  EXPECT_EQ(xfer::xyReceive(peer, ui, xfer::XyMode::kXmodemCrc, dst.file("notes.txt")), 0)
+      << describe(ui);
+  peer.wait();
+  EXPECT_EQ(readWhole(dst.file("notes.txt")), "the user's notes");
+  expectPadded(readWhole(dst.file("notes.t1")), "remote text\n", "notes.t1");
+  EXPECT_TRUE(ui.sawStatus("Saved as notes.t1")) << describe(ui);
+}
