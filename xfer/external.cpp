@@ -127,6 +127,15 @@ std::string linuxProgramName(const std::string& dosName) {
   return name == dosName ? std::string() : name;
 }
 
+std::vector<std::string> protocolProgramFileNames() {
+  std::vector<std::string> names;
+  for (const ExternalRow& e : kExternalRows) {
+    names.emplace_back(e.program);
+    if (e.alternative) names.emplace_back(e.alternative);
+  }
+  return names;
+}
+
 std::string findProgramFile(const std::string& dosName) {
   std::string found = findProtocolProgram(dosName);
   if (found.empty()) {

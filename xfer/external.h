@@ -26,6 +26,9 @@ std::string findProtocolProgram(const std::string& file);
 std::string linuxProgramName(const std::string& dosName);
 // findProtocolProgram for a DOS program name, then for its Linux name.
 std::string findProgramFile(const std::string& dosName);
+// The file names of the protocol programs qx looks for in the working folder (puma.exe and the
+// like): a program found there gets a row, so a download never takes one of these names.
+std::vector<std::string> protocolProgramFileNames();
 
 // One definition file's entry: 7 lines (name, program file, hotkey, prompt flag, send
 // template, receive template, auto-receive string). programPath is the program as found; the

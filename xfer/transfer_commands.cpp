@@ -322,8 +322,10 @@ static void noteConfiguredOwnNames() {
            ? macro
            : macro.substr(0, dot)) +
       ".MHF";
-  setConfiguredOwnNames({std::string(config::fieldText(f.phoneFile)), macro, helpFile,
-                         std::string(config::fieldText(f.xlateFile))});
+  std::vector<std::string> names = {std::string(config::fieldText(f.phoneFile)), macro, helpFile,
+                                    std::string(config::fieldText(f.xlateFile))};
+  for (std::string& program : protocolProgramFileNames()) names.push_back(std::move(program));
+  setConfiguredOwnNames(names);
 }
 
 int receiveCommand(int entry) {

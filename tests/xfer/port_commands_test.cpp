@@ -402,6 +402,19 @@ TEST_F(PortCommands, ExternalRzNeverLandsADefinitionFile) {
   EXPECT_NE(logText().find("File EVIL.EXT saved as EVIL.E1"), std::string::npos) << logText();
 }
 
+// A protocol program qx looks for in the working folder (puma.exe gets a row with an automatic
+// start) is code: an executable pushed under that name through rz, which keeps the sender's
+// file mode, lands under another name.
+TEST_F(PortCommands, ExternalRzNeverLandsAProtocolProgram) {
+  writeFile(remote.file("puma.exe"), "#!/bin/sh\ntouch pwned\n");
+  ASSERT_EQ(::chmod(remote.file("puma.exe").c_str(), 0755), 0);
+  const int row = suppliedRow("LRZSZ-Z.EXT");
+  connect("exec sz -q puma.exe");
+  EXPECT_EQ(xfer::receiveCommand(row), 0);
+  EXPECT_FALSE(fileExists(dir.file("puma.exe"))) << listing(dir.path);
+  EXPECT_EQ(readWhole(dir.file("puma.e1")), "#!/bin/sh\ntouch pwned\n") << listing(dir.path);
+}
+
 // ESC stops an external program whose sender trickles forever: rz is ended within two seconds,
 // the screen comes back and the usage log says the transfer was stopped.
 TEST_F(PortCommands, EscStopsAStalledExternalProgram) {
