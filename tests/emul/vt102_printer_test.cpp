@@ -146,12 +146,21 @@ std::string pairs(int n, const std::string& text) {
   return s;
 }
 
-// A process that exists and is not a zombie.
-bool running(long pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+// Whether a process that is not a zombie runs with this exact argument list (NUL-separated).
+bool runningWithArgs(const std::string& args) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream cmd(entry.path() / "cmdline");
+    std::string line((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+    if (line != args) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z')
+      return true;
+  }
+  return false;
 }
 
 double secondsToFeed(emul::Vt102Emulation& vt, const std::string& bytes) {
@@ -188,7 +197,10 @@ TEST(PrinterFlood, PairsStartABoundedNumberOfCommands) {
 // A print command that never reads does not hold the feed: the job is lost, the display goes on.
 TEST(PrinterFlood, CommandThatNeverReadsDoesNotHoldTheDisplay) {
   Scratch s;
-  EnvVar printer("QX_PRINTER", "sh -c 'echo $$ > \"" + s.dir + "/pid\"; exec sleep 1000'");
+  // A sleep no other process runs, to look for afterwards (the command may be ended before
+  // it could say who it is, on a busy machine).
+  const std::string seconds = "1000." + std::to_string(::getpid());
+  EnvVar printer("QX_PRINTER", "sleep " + seconds);
   emultest::Rig rig;
   emul::Vt102Settings settings;
   emul::Vt102Modes modes;
@@ -210,7 +222,7 @@ TEST(PrinterFlood, CommandThatNeverReadsDoesNotHoldTheDisplay) {
   EXPECT_EQ(c.jobsLost, 1u);
   EXPECT_GT(c.bytesDropped, 0u);
   // The command was ended.
-  EXPECT_FALSE(running(std::stol(s.read("pid"))));
+  EXPECT_FALSE(runningWithArgs("sleep" + std::string(1, '\0') + seconds + '\0'));
 
   // The next job prints as usual.
   EnvVar good("QX_PRINTER", "cat > '" + s.dir + "/job'");
