@@ -23,15 +23,6 @@ namespace xfer {
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-}  // namespace
-
-namespace {
-
 // The program a command line starts: its first word, without quotes and directory.
 std::string programOf(std::string_view command) {
   while (!command.empty() && command.front() == ' ') command.remove_prefix(1);
@@ -63,9 +54,11 @@ std::vector<std::string> optionWords(std::string_view command) {
 }  // namespace
 
 bool isKermitProgram(std::string_view command) {
-  std::string name = lower(programOf(command));
-  if (name.size() > 4 && name.ends_with(".exe")) name.resize(name.size() - 4);
-  return name == "kermit" || name == "ckermit" || name == "ckoker32" || name == "wermit";
+  // The DOS names (ckermit.exe, ckoker32.exe, any case) are kermit under their Linux name.
+  const std::string word = programOf(command);
+  const std::string linuxName = linuxProgramName(word);
+  const std::string& name = linuxName.empty() ? word : linuxName;
+  return name == "kermit" || name == "wermit";
 }
 
 std::string kermitConfinement(std::string_view command, const std::string& line,
